@@ -24,12 +24,15 @@ add_library(hb_pch_test OBJECT ${CMAKE_BINARY_DIR}/hb_pch_dummy.cpp)
 target_link_libraries(hb_pch_test PUBLIC hb_common Qt6::Test)
 target_precompile_headers(hb_pch_test PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h <QtTest/QtTest>)
 
-# hb_folder_library(<name> [DEPS lib...]) — library from every .cpp below this folder.
+# hb_folder_library(<name> [DEPS lib...] [EXCLUDE regex]) — library from every .cpp below this folder.
 function(hb_folder_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     list(FILTER srcs EXCLUDE REGEX "(/fuzz/|/tools/|/main\\.cpp$)")
+    if(ARG_EXCLUDE)
+        list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
     set(has_cpp FALSE)
     foreach(s IN LISTS srcs)
         if(s MATCHES "\\.cpp$")
@@ -54,6 +57,13 @@ function(hb_program name)
     target_precompile_headers(${name} REUSE_FROM hb_pch)
 endfunction()
 
+# Integration tests share one throwaway PostgreSQL cluster per build tree (CTest fixture
+# pg_cluster). It lives under the system temporary folder so that the unprivileged user
+# the cluster runs as can reach it.
+string(MD5 _hb_bdir_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${_hb_bdir_hash}" 0 10 _hb_bdir_hash)
+set(HB_TEST_CLUSTER_DIR "/tmp/hb-test-${_hb_bdir_hash}" CACHE INTERNAL "")
+
 # hb_qtest(<source> LIBS ... [LABELS ...] [FIXTURES ...] [TIMEOUT s])
 # A QtTest program named after its source file, run offscreen by CTest.
 function(hb_qtest source)
@@ -71,7 +81,7 @@ function(hb_qtest source)
     endif()
     set_tests_properties(${target} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HB_SOURCE_DIR=${PROJECT_SOURCE_DIR};HB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${ARG_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HB_SOURCE_DIR=${PROJECT_SOURCE_DIR};HB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;HB_TEST_CLUSTER_DIR=${HB_TEST_CLUSTER_DIR};${ARG_ENV}")
     if(ARG_LABELS)
         set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
