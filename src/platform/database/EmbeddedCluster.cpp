@@ -1,0 +1,373 @@
+#include "EmbeddedCluster.h"
+
+#include "PgConnection.h"
+#include "SchemaLoader.h"
+#include "platform/middleware/HbError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <libpq-fe.h>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace hb::db {
+
+namespace {
+
+constexpr int kPort = 5432; // names the socket file only; the cluster has no TCP listener
+const char* const kSuperuser = "postgres";
+
+QString findTool(const QString& tool)
+{
+    QStringList dirs;
+    const QString env = qEnvironmentVariable("HB_PG_BINDIR");
+    if (!env.isEmpty())
+        dirs << env;
+    dirs << QStringLiteral("/usr/lib/postgresql/15/bin");
+    QString path = QStandardPaths::findExecutable(tool, dirs);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(tool);
+    if (path.isEmpty())
+        throw HbError(QStringLiteral("PostgreSQL program %1 not found (set HB_PG_BINDIR to PostgreSQL's bin folder)")
+                          .arg(tool));
+    return path;
+}
+
+QString quoteConnValue(const QString& v)
+{
+    QString q = v;
+    q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    q.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+QString sqlLiteral(const QString& v)
+{
+    QString q = v;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+#ifdef Q_OS_UNIX
+struct RunAs
+{
+    bool active = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+RunAs lookupRunAs(const QString& user)
+{
+    RunAs r;
+    if (::geteuid() != 0)
+        return r;
+    const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+    if (!pw)
+        throw HbError(QStringLiteral("PostgreSQL cannot run as root and the system user %1 does not exist "
+                                     "(set HB_PG_USER to an unprivileged user)")
+                          .arg(user));
+    r.active = true;
+    r.uid = pw->pw_uid;
+    r.gid = pw->pw_gid;
+    return r;
+}
+#endif
+
+void makePrivateDir(const QString& path, const QString& runAs)
+{
+    if (!QDir().mkpath(path))
+        throw HbError(QStringLiteral("Cannot create the folder %1").arg(path));
+#ifdef Q_OS_UNIX
+    const QByteArray p = QFile::encodeName(path);
+    if (::chmod(p.constData(), 0700) != 0)
+        throw HbError(QStringLiteral("Cannot restrict the folder %1 to its owner").arg(path));
+    const RunAs r = lookupRunAs(runAs);
+    if (r.active && ::chown(p.constData(), r.uid, r.gid) != 0)
+        throw HbError(QStringLiteral("Cannot hand the folder %1 to the user %2").arg(path, runAs));
+#else
+    Q_UNUSED(runAs);
+#endif
+}
+
+} // namespace
+
+DemoScale demoScaleFromString(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("none") || t.isEmpty())
+        return DemoScale::None;
+    if (t == QLatin1String("test"))
+        return DemoScale::Test;
+    if (t == QLatin1String("demo"))
+        return DemoScale::Demo;
+    if (t == QLatin1String("bench"))
+        return DemoScale::Bench;
+    throw HbError(QStringLiteral("Unknown demo data size \"%1\" (use test, demo or bench)").arg(text));
+}
+
+QString demoScaleName(DemoScale scale)
+{
+    switch (scale) {
+    case DemoScale::None: return QStringLiteral("none");
+    case DemoScale::Test: return QStringLiteral("test");
+    case DemoScale::Demo: return QStringLiteral("demo");
+    case DemoScale::Bench: return QStringLiteral("bench");
+    }
+    return QString();
+}
+
+void createDatabase(PGconn* su, const QString& superuserConninfoForDb, const DatabaseRoles& roles,
+                    bool lockDownOtherDatabases)
+{
+    const QString owner = quoteIdent(roles.owner);
+    const QString client = quoteIdent(roles.client);
+    for (const QString& role : {roles.owner, roles.client}) {
+        if (scalarSql(su, QStringLiteral("select 1 from pg_roles where rolname = $1"), {role}).isNull())
+            execSql(su, QStringLiteral("create role %1 login").arg(quoteIdent(role)));
+    }
+    // The client role never creates anything and inherits nothing.
+    execSql(su, QStringLiteral("alter role %1 nosuperuser nocreatedb nocreaterole noinherit noreplication nobypassrls")
+                    .arg(client));
+    execSql(su, QStringLiteral("alter role %1 nosuperuser nocreaterole").arg(owner));
+    if (scalarSql(su, QStringLiteral("select 1 from pg_database where datname = 'carrowen'")).isNull()) {
+        execSql(su, QStringLiteral("create database carrowen owner %1 template template0 encoding 'UTF8' "
+                                   "lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
+                        .arg(owner));
+    }
+    execSql(su, QStringLiteral("revoke all on database carrowen from public"));
+    execSql(su, QStringLiteral("grant connect on database carrowen to %1").arg(client));
+    if (lockDownOtherDatabases) {
+        const auto dbs = querySql(su, QStringLiteral("select datname from pg_database where datname <> 'carrowen' "
+                                                     "and datallowconn"));
+        for (const QStringList& row : dbs)
+            execSql(su, QStringLiteral("revoke connect, temporary on database %1 from public").arg(quoteIdent(row[0])));
+    }
+
+    PgConnection db(superuserConninfoForDb);
+    db.exec(QStringLiteral("create extension if not exists orafce"));
+    db.exec(QStringLiteral("create extension if not exists pgcrypto schema public"));
+    // orafce's own SQL functions must not see the compat operators that shadow the built-in ones.
+    db.exec(QStringLiteral(R"(
+do $$ declare r record; begin
+  for r in select p.oid::regprocedure as sig from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+           join pg_language l on l.oid = p.prolang
+           where n.nspname = 'oracle' and l.lanname in ('sql', 'plpgsql') and p.prokind = 'f' and p.proconfig is null
+  loop execute format('alter function %s set search_path = pg_catalog, oracle', r.sig); end loop;
+end $$)"));
+    db.exec(QStringLiteral("alter database carrowen set search_path = ora_compat, oracle, pg_catalog, carrowen, public"));
+    db.exec(QStringLiteral("alter database carrowen set timezone = 'America/New_York'"));
+    db.exec(QStringLiteral("alter database carrowen set orafce.timezone = 'America/New_York'"));
+    db.exec(QStringLiteral("alter database carrowen set lc_time = 'C'"));
+    db.exec(QStringLiteral("grant usage on schema oracle to %1").arg(client));
+}
+
+EmbeddedCluster::EmbeddedCluster(QString dataDir)
+    : m_dataDir(QDir(dataDir).absolutePath())
+{
+    m_runAs = qEnvironmentVariable("HB_PG_USER", QStringLiteral("postgres"));
+}
+
+QString EmbeddedCluster::pgDataDir() const
+{
+    return m_dataDir + QStringLiteral("/postgres");
+}
+
+QString EmbeddedCluster::socketDir() const
+{
+    return m_dataDir + QStringLiteral("/run");
+}
+
+QString EmbeddedCluster::logFile() const
+{
+    return m_dataDir + QStringLiteral("/postgres.log");
+}
+
+bool EmbeddedCluster::isInitialised() const
+{
+    return QFileInfo::exists(pgDataDir() + QStringLiteral("/PG_VERSION"));
+}
+
+int EmbeddedCluster::runTool(const QString& tool, const QStringList& args, QString* output, int timeoutMs) const
+{
+    QProcess proc;
+    proc.setProgram(findTool(tool));
+    proc.setArguments(args);
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    proc.setWorkingDirectory(m_dataDir);
+#ifdef Q_OS_UNIX
+    const RunAs r = lookupRunAs(m_runAs);
+    if (r.active) {
+        proc.setChildProcessModifier([r]() {
+            // Runs in the child between fork and exec: only async-signal-safe calls.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(r.gid) != 0 || ::setuid(r.uid) != 0)
+                ::_exit(126);
+        });
+    }
+#endif
+    proc.start();
+    if (!proc.waitForStarted(10000))
+        throw HbError(QStringLiteral("Cannot run %1: %2").arg(tool, proc.errorString()));
+    if (!proc.waitForFinished(timeoutMs)) {
+        proc.kill();
+        proc.waitForFinished(2000);
+        throw HbError(QStringLiteral("%1 did not finish in time").arg(tool));
+    }
+    const QString out = QString::fromLocal8Bit(proc.readAll());
+    if (output)
+        *output = out;
+    if (proc.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return proc.exitCode();
+}
+
+void EmbeddedCluster::initialise()
+{
+    if (isInitialised())
+        throw HbError(QStringLiteral("%1 already holds a database cluster").arg(m_dataDir));
+    if (QFileInfo::exists(pgDataDir()) && !QDir(pgDataDir()).isEmpty())
+        throw HbError(QStringLiteral("%1 is not empty and holds no database cluster").arg(pgDataDir()));
+    makePrivateDir(m_dataDir, m_runAs);
+    makePrivateDir(pgDataDir(), m_runAs);
+    makePrivateDir(socketDir(), m_runAs);
+
+    QString out;
+    const int rc = runTool(QStringLiteral("initdb"),
+                           {QStringLiteral("-D"), pgDataDir(), QStringLiteral("-U"), QString::fromLatin1(kSuperuser),
+                            QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                            QStringLiteral("--auth=trust")},
+                           &out);
+    if (rc != 0)
+        throw HbError(QStringLiteral("initdb failed:\n%1").arg(out.trimmed()));
+
+    // No TCP listener; the only way in is the socket in a folder only the cluster's user (and root) can open.
+    // Trust on that socket is therefore no weaker than the file permissions of the data files themselves.
+    QFile conf(pgDataDir() + QStringLiteral("/postgresql.conf"));
+    if (!conf.open(QIODevice::Append | QIODevice::Text))
+        throw HbError(QStringLiteral("Cannot write %1").arg(conf.fileName()));
+    QString s;
+    s += QStringLiteral("\n# Written by Haulbook for its embedded cluster\n");
+    s += QStringLiteral("listen_addresses = ''\n");
+    s += QStringLiteral("port = %1\n").arg(kPort);
+    s += QStringLiteral("unix_socket_directories = %1\n").arg(sqlLiteral(socketDir()));
+    s += QStringLiteral("unix_socket_permissions = 0700\n");
+    s += QStringLiteral("max_connections = 200\n");
+    s += QStringLiteral("lc_messages = 'C'\n");
+    s += QStringLiteral("include_if_exists = 'haulbook.conf'\n");
+    conf.write(s.toUtf8());
+    conf.close();
+
+    QFile hba(pgDataDir() + QStringLiteral("/pg_hba.conf"));
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw HbError(QStringLiteral("Cannot write %1").arg(hba.fileName()));
+    hba.write("# Only the private unix socket; no network access at all.\nlocal all all trust\n");
+    hba.close();
+
+    start();
+    PgConnection su(superuserConninfo());
+    createDatabase(su.get(), superuserConninfo(QStringLiteral("carrowen")));
+}
+
+void EmbeddedCluster::setDurable(bool durable)
+{
+    QFile f(pgDataDir() + QStringLiteral("/haulbook.conf"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw HbError(QStringLiteral("Cannot write %1").arg(f.fileName()));
+    if (!durable)
+        f.write("fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n");
+    f.close();
+#ifdef Q_OS_UNIX
+    const RunAs r = lookupRunAs(m_runAs);
+    if (r.active && ::chown(QFile::encodeName(f.fileName()).constData(), r.uid, r.gid) != 0)
+        throw HbError(QStringLiteral("Cannot hand %1 to the user %2").arg(f.fileName(), m_runAs));
+#endif
+}
+
+void EmbeddedCluster::start()
+{
+    if (!isInitialised())
+        throw HbError(QStringLiteral("%1 holds no database cluster").arg(m_dataDir));
+    if (isRunning())
+        return;
+    makePrivateDir(socketDir(), m_runAs);
+    QString out;
+    const int rc = runTool(QStringLiteral("pg_ctl"),
+                           {QStringLiteral("-D"), pgDataDir(), QStringLiteral("-l"), logFile(), QStringLiteral("-w"),
+                            QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
+                           &out);
+    if (rc != 0) {
+        QString log;
+        QFile lf(logFile());
+        if (lf.open(QIODevice::ReadOnly)) {
+            const qint64 size = lf.size();
+            lf.seek(qMax<qint64>(0, size - 2000));
+            log = QString::fromLocal8Bit(lf.readAll());
+        }
+        throw HbError(QStringLiteral("The database server in %1 did not start:\n%2\n%3")
+                          .arg(m_dataDir, out.trimmed(), log.trimmed()));
+    }
+}
+
+void EmbeddedCluster::stop()
+{
+    if (!isRunning())
+        return;
+    QString out;
+    const int rc = runTool(QStringLiteral("pg_ctl"),
+                           {QStringLiteral("-D"), pgDataDir(), QStringLiteral("-m"), QStringLiteral("fast"),
+                            QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("stop")},
+                           &out);
+    if (rc != 0 && isRunning())
+        throw HbError(QStringLiteral("The database server in %1 did not stop:\n%2").arg(m_dataDir, out.trimmed()));
+}
+
+bool EmbeddedCluster::isRunning() const
+{
+    if (!QFileInfo::exists(pgDataDir() + QStringLiteral("/postmaster.pid")))
+        return false;
+    return runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), pgDataDir(), QStringLiteral("status")}) == 0;
+}
+
+void EmbeddedCluster::open(DemoScale scale)
+{
+    if (!isInitialised())
+        initialise();
+    else
+        start();
+    {
+        PgConnection su(superuserConninfo());
+        if (su.scalar(QStringLiteral("select 1 from pg_database where datname = 'carrowen'")).isNull())
+            createDatabase(su.get(), superuserConninfo(QStringLiteral("carrowen")));
+    }
+    PgConnection owner(ownerConninfo());
+    SchemaLoader::apply(owner.get(), scale);
+}
+
+QString EmbeddedCluster::superuserConninfo(const QString& dbname) const
+{
+    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+        .arg(quoteConnValue(socketDir()))
+        .arg(kPort)
+        .arg(quoteConnValue(dbname), QString::fromLatin1(kSuperuser));
+}
+
+QString EmbeddedCluster::ownerConninfo() const
+{
+    return QStringLiteral("host=%1 port=%2 dbname=carrowen user=carrowen").arg(quoteConnValue(socketDir())).arg(kPort);
+}
+
+QString EmbeddedCluster::clientConninfo() const
+{
+    return QStringLiteral("host=%1 port=%2 dbname=carrowen user=hb_client").arg(quoteConnValue(socketDir())).arg(kPort);
+}
+
+} // namespace hb::db
