@@ -20,8 +20,9 @@ namespace {
 
 const QString kSchemaDir = QStringLiteral(":/hb/schema");
 const QString kDemoDir = QStringLiteral(":/hb/demo");
-// The search path the client's sessions use; views and functions are created under it on purpose.
-const QString kCompatPath = QStringLiteral("ora_compat, oracle, pg_catalog, carrowen, public");
+// The client's search path with carrowen first, so that new objects land there: views and functions are created
+// under the client's operators (timestamp - timestamp = days) on purpose.
+const QString kCompatPath = QStringLiteral("carrowen, ora_compat, oracle, pg_catalog, public");
 // Schemas of our own that the client role must never reach.
 const QStringList kPrivateSchemas = {QStringLiteral("carrowen_auth"), QStringLiteral("hb_meta"),
                                      QStringLiteral("hb_demo")};
