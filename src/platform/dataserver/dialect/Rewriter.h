@@ -34,8 +34,8 @@ struct ProcedureCall
     QString name;
     QStringList args;
 
-    // Qualified "schema.name".
-    QString qualifiedName() const { return schema + QLatin1Char('.') + name; }
+    // "schema.name" for SQL text; a part that is not a plain lower-case name is double-quoted.
+    QString qualifiedName() const;
 };
 
 // The result of translating one client text.
