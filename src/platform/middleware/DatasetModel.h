@@ -1,0 +1,31 @@
+// A read-only Qt table model over a client dataset's visible rows, for the grids.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+namespace hb {
+
+class ClientDataset;
+
+class DatasetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DatasetModel(ClientDataset* dataset = nullptr, QObject* parent = nullptr);
+
+    void setDataset(ClientDataset* dataset);
+    ClientDataset* dataset() const { return m_dataset; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    // DisplayRole and EditRole: the text as the dataset shows it (numbers right-aligned).
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QPointer<ClientDataset> m_dataset;
+    QMetaObject::Connection m_conns[5];
+};
+
+} // namespace hb

@@ -1,0 +1,83 @@
+#include "WireConnection.h"
+
+#include "HbError.h"
+
+#include <QIODevice>
+
+namespace hb {
+
+WireConnection::WireConnection(QIODevice* device, TextHooks::Role role, QObject* parent)
+    : QObject(parent), m_device(device), m_hooks(role)
+{
+    setMaxMessageSize(wire::kDefaultMaxFrameSize);
+    if (device)
+        connect(device, &QIODevice::readyRead, this, &WireConnection::processIncoming);
+}
+
+void WireConnection::setMaxMessageSize(qint64 bytes)
+{
+    m_reader.setMaxFrameSize(bytes);
+    m_hooks.setMaxPlainSize(bytes);
+}
+
+void WireConnection::reset()
+{
+    m_reader = wire::FrameReader(m_reader.maxFrameSize());
+    m_failed = false;
+}
+
+void WireConnection::send(const wire::Message& message)
+{
+    if (!m_device || !m_device->isWritable())
+        throw HbError(QStringLiteral("Not connected to the server"));
+    const QByteArray plain = wire::encode(message);
+    const QByteArray payload = m_hooksEnabled ? m_hooks.outgoing(plain) : plain;
+    if (m_device->write(wire::frame(payload)) < 0)
+        throw HbError(QStringLiteral("Cannot send to the peer: %1").arg(m_device->errorString()));
+}
+
+void WireConnection::fail(const QString& message)
+{
+    m_failed = true;
+    if (m_device)
+        m_device->close();
+    emit protocolError(message);
+}
+
+void WireConnection::processIncoming()
+{
+    QPointer<WireConnection> self(this);
+    // One frame at a time: a handler may change the hook state (encryption agreement) for the next frame,
+    // or wait for a reply in a nested event loop that re-enters here.
+    while (self && !m_failed && m_device) {
+        if (!m_reader.hasFrame()) {
+            const qint64 available = m_device->bytesAvailable();
+            if (available <= 0)
+                break;
+            try {
+                m_reader.push(m_device->read(qMin<qint64>(available, 1024 * 1024)));
+            } catch (const HbError& e) {
+                fail(e.message());
+                return;
+            }
+            const qint64 expected = m_reader.pendingFrameSize();
+            if (expected >= m_progressThreshold && !m_reader.hasFrame())
+                emit frameProgress(expected, m_reader.pendingBytes());
+            continue;
+        }
+        wire::Message message;
+        try {
+            const qint64 size = m_reader.pendingFrameSize();
+            if (size >= m_progressThreshold)
+                emit frameProgress(size, size);
+            const QByteArray payload = m_reader.takeFrame();
+            message = wire::decode(m_hooksEnabled ? m_hooks.incoming(payload) : payload);
+        } catch (const HbError& e) {
+            fail(e.message());
+            return;
+        }
+        emit messageReceived(message);
+    }
+}
+
+} // namespace hb
