@@ -241,11 +241,12 @@ void EmbeddedCluster::initialise()
     makePrivateDir(socketDir(), m_runAs);
 
     QString out;
-    const int rc = runTool(QStringLiteral("initdb"),
-                           {QStringLiteral("-D"), pgDataDir(), QStringLiteral("-U"), QString::fromLatin1(kSuperuser),
-                            QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
-                            QStringLiteral("--auth=trust")},
-                           &out);
+    QStringList initdbArgs{QStringLiteral("-D"), pgDataDir(), QStringLiteral("-U"), QString::fromLatin1(kSuperuser),
+                           QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                           QStringLiteral("--auth=trust")};
+    if (!m_durable)
+        initdbArgs << QStringLiteral("--no-sync");
+    const int rc = runTool(QStringLiteral("initdb"), initdbArgs, &out);
     if (rc != 0)
         throw HbError(QStringLiteral("initdb failed:\n%1").arg(out.trimmed()));
 
@@ -271,6 +272,7 @@ void EmbeddedCluster::initialise()
         throw HbError(QStringLiteral("Cannot write %1").arg(hba.fileName()));
     hba.write("# Only the private unix socket; no network access at all.\nlocal all all trust\n");
     hba.close();
+    writeDurability();
 
     start();
     PgConnection su(superuserConninfo());
@@ -279,10 +281,17 @@ void EmbeddedCluster::initialise()
 
 void EmbeddedCluster::setDurable(bool durable)
 {
+    m_durable = durable;
+    if (isInitialised())
+        writeDurability();
+}
+
+void EmbeddedCluster::writeDurability() const
+{
     QFile f(pgDataDir() + QStringLiteral("/haulbook.conf"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw HbError(QStringLiteral("Cannot write %1").arg(f.fileName()));
-    if (!durable)
+    if (!m_durable)
         f.write("fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n");
     f.close();
 #ifdef Q_OS_UNIX

@@ -59,14 +59,17 @@ public:
     QString ownerConninfo() const;
     QString clientConninfo() const;
 
-    // Turns off fsync for a throwaway cluster (tests); takes effect at the next start.
+    // Turns off fsync for a throwaway cluster (tests). Call before initialise(), or it takes effect at the next start.
     void setDurable(bool durable);
 
 private:
     int runTool(const QString& tool, const QStringList& args, QString* output = nullptr, int timeoutMs = 120000) const;
 
+    void writeDurability() const;
+
     QString m_dataDir;
     QString m_runAs;
+    bool m_durable = true;
 };
 
 } // namespace hb::db

@@ -129,3 +129,45 @@ create table useraddressbook (
 create index useraddressbook_user on useraddressbook (userid);
 create trigger useraddressbook_id before insert on useraddressbook for each row
   execute function hb_fill_key('addressid', 'seq_useraddressbook');
+
+-- Web-site passwords of registered users: the column shows a mask ("?" in front = blocked, as the users
+-- list expects); the bcrypt hash lives in carrowen_auth where the client role cannot read it. Writing a new
+-- text into PASSWORD sets a new password; adding or removing the leading "?" blocks or unblocks it.
+create table carrowen_auth.web_credentials (
+  userid numeric primary key,
+  password_hash varchar(100) not null,
+  changed_at timestamp(0) not null default localtimestamp(0)
+);
+
+create function carrowen_auth.users_password() returns trigger
+language plpgsql security definer set search_path = pg_catalog, public as $$
+declare
+  v_mask constant text := '********';
+  v_text text := new.password;
+  v_blocked boolean := false;
+begin
+  if v_text is null or (tg_op = 'UPDATE' and v_text is not distinct from old.password) then
+    return new;
+  end if;
+  if left(v_text, 1) = '?' then
+    v_blocked := true;
+    v_text := substr(v_text, 2);
+  end if;
+  if v_text <> v_mask and v_text <> '' then
+    insert into carrowen_auth.web_credentials (userid, password_hash, changed_at)
+      values (new.userid, crypt(v_text, gen_salt('bf', 6)), localtimestamp(0))
+      on conflict (userid) do update set password_hash = excluded.password_hash, changed_at = excluded.changed_at;
+  end if;
+  new.password := case when v_blocked then '?' else '' end || v_mask;
+  return new;
+end $$;
+create trigger users_password before insert or update of password on users for each row
+  execute function carrowen_auth.users_password();
+
+-- Checks a registered user's web-site password (owner connections only).
+create function carrowen_auth.check_web_login(p_username text, p_password text) returns numeric
+language sql stable set search_path = pg_catalog, public as $$
+  select u.userid from carrowen.users u join carrowen_auth.web_credentials c on c.userid = u.userid
+   where upper(u.username) = upper(p_username) and coalesce(u.active, 0) = 1 and left(u.password, 1) <> '?'
+     and c.password_hash = crypt(p_password, c.password_hash)
+$$;

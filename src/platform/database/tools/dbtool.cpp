@@ -50,12 +50,8 @@ int main(int argc, char** argv)
                 return usage();
         }
         if (cmd == QLatin1String("init")) {
+            cluster.setDurable(durable);
             cluster.initialise();
-            if (!durable) {
-                cluster.setDurable(false);
-                cluster.stop();
-                cluster.start();
-            }
             cluster.open(scale);
         } else if (cmd == QLatin1String("upgrade")) {
             cluster.open(scale);
