@@ -880,10 +880,16 @@ private:
     {
         QHash<QString, Nodes> aliases;
         for (const Nodes& item : splitCommas(selectList)) {
-            if (item.size() < 2 || !isName(item.back()) || item[item.size() - 2].type == Tok::Dot)
+            if (item.size() < 2 || !isName(item.back()))
                 continue;
             if (item.back().type == Tok::Ident && isKeyword(item.back().lower))
                 continue;
+            const Node& before = item[item.size() - 2];
+            const bool endsExpression = before.type == Tok::Quoted || before.type == Tok::Number
+                                        || before.type == Tok::String || before.type == Tok::Group
+                                        || (before.type == Tok::Ident && (!isKeyword(before.lower) || isKw(before, "end")));
+            if (!isKw(before, "as") && !endsExpression)
+                continue; // "a - b": b is a column, not an alias
             Nodes expr(item.begin(), item.end() - 1);
             if (!expr.empty() && isKw(expr.back(), "as"))
                 expr.pop_back();
@@ -1198,6 +1204,12 @@ int Rewriter::cachedCount() const
 {
     QMutexLocker lock(&m_cache->mutex);
     return int(m_cache->recent.size());
+}
+
+bool Rewriter::isCached(const QString& oracleSql) const
+{
+    QMutexLocker lock(&m_cache->mutex);
+    return m_cache->index.contains(oracleSql);
 }
 
 void Rewriter::clearCache()

@@ -89,6 +89,7 @@ public:
     static Statement callStatement(const ProcedureCall& call, const QSet<QString>& outBinds = {});
 
     int cachedCount() const;
+    bool isCached(const QString& oracleSql) const;
     void clearCache();
 
 private:
