@@ -1,0 +1,186 @@
+// haulbook-server: the data server of the Haulbook client.
+#include "AdminChannel.h"
+#include "DataServer.h"
+#include "ServerConfig.h"
+#include "ServerLog.h"
+#include "SignalWatcher.h"
+#include "platform/database/EmbeddedCluster.h"
+#include "platform/dataserver/dialect/Rewriter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace hb::server;
+
+namespace {
+
+void printOut(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printErr(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+QString describeStatement(const hb::dialect::Statement& s)
+{
+    QString out = s.sql;
+    if (!s.binds.isEmpty()) {
+        QStringList binds;
+        for (int i = 0; i < s.binds.size(); ++i)
+            binds << QStringLiteral("$%1=:%2").arg(i + 1).arg(s.binds.at(i));
+        out += QStringLiteral("\n-- binds: ") + binds.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+// --translate: one statement from standard input, its PostgreSQL form on standard output.
+int runTranslate()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        printErr(QStringLiteral("Cannot read standard input\n"));
+        return 2;
+    }
+    const QString sql = QString::fromUtf8(in.readAll());
+    try {
+        const hb::dialect::Translation t = hb::dialect::Rewriter::translateUncached(sql);
+        using Kind = hb::dialect::Translation::Kind;
+        switch (t.kind) {
+        case Kind::Commit:
+            printOut(QStringLiteral("COMMIT\n"));
+            break;
+        case Kind::Block: {
+            QStringList parts{QStringLiteral("BEGIN;")};
+            for (const hb::dialect::Statement& s : t.blockStatements)
+                parts << describeStatement(s) + QLatin1Char(';');
+            parts << QStringLiteral("COMMIT;");
+            printOut(parts.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            break;
+        }
+        case Kind::Query:
+        case Kind::Exec:
+        case Kind::Call:
+            printOut(describeStatement(t.statement) + QLatin1Char('\n'));
+            break;
+        }
+        return 0;
+    } catch (const hb::HbError& e) {
+        printErr(QStringLiteral("error: %1\n").arg(e.message()));
+        return 1;
+    }
+}
+
+int runAdmin(const ServerConfig& config)
+{
+    if (config.adminArguments.isEmpty()) {
+        printErr(ServerConfig::usage());
+        return 2;
+    }
+    const AdminReply reply = AdminChannel::send(config.effectiveAdminSocket(), config.adminArguments);
+    (reply.ok ? printOut : printErr)(reply.text + QLatin1Char('\n'));
+    return reply.ok ? 0 : 1;
+}
+
+// Every client is a socket: allow as many open files as the system lets this process have.
+void raiseFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int runServer(const ServerConfig& config, QCoreApplication& app)
+{
+    raiseFileLimit();
+    SignalWatcher signalWatcher;
+    std::unique_ptr<hb::db::EmbeddedCluster> cluster;
+    QString ownerConninfo;
+    QString clientConninfo;
+    try {
+        if (!config.dataDir.isEmpty()) {
+            cluster = std::make_unique<hb::db::EmbeddedCluster>(config.dataDir);
+            logLine(QStringLiteral("opening the embedded database in %1%2")
+                        .arg(cluster->dataDir(), cluster->isInitialised() ? QString() : QStringLiteral(" (first start)")));
+            cluster->open(config.demo ? hb::db::DemoScale::Demo : hb::db::DemoScale::None);
+            ownerConninfo = cluster->ownerConninfo();
+            clientConninfo = cluster->clientConninfo();
+        } else {
+            ownerConninfo = config.databaseUrl;
+            clientConninfo = config.effectiveClientUrl();
+        }
+    } catch (const hb::HbError& e) {
+        logLine(QStringLiteral("cannot open the database: %1").arg(e.message()));
+        if (cluster) {
+            try {
+                cluster->stop();
+            } catch (const hb::HbError&) {
+            }
+        }
+        return 1;
+    }
+
+    int rc = 0;
+    {
+        DataServer server(config);
+        QString error;
+        if (!server.start(ownerConninfo, clientConninfo, &error)) {
+            logLine(error);
+            rc = 1;
+        } else {
+            QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, [&app](int signalNumber) {
+                logLine(QStringLiteral("signal %1: stopping").arg(signalNumber));
+                app.quit();
+            });
+            rc = app.exec();
+        }
+        server.stop();
+    }
+    if (cluster) {
+        try {
+            cluster->stop();
+            logLine(QStringLiteral("embedded database stopped"));
+        } catch (const hb::HbError& e) {
+            logLine(QStringLiteral("cannot stop the embedded database: %1").arg(e.message()));
+            rc = rc ? rc : 1;
+        }
+    }
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("haulbook-server"));
+    ServerConfig config;
+    QString error;
+    if (!config.load(app.arguments().mid(1), &error)) {
+        printErr(QStringLiteral("haulbook-server: %1\n\n%2").arg(error, ServerConfig::usage()));
+        return 2;
+    }
+    switch (config.mode) {
+    case ServerConfig::Mode::Help:
+        printOut(ServerConfig::usage());
+        return 0;
+    case ServerConfig::Mode::Translate:
+        return runTranslate();
+    case ServerConfig::Mode::Admin:
+        return runAdmin(config);
+    case ServerConfig::Mode::Serve:
+        break;
+    }
+    return runServer(config, app);
+}
