@@ -29,6 +29,8 @@ private slots:
     void procedureNames_data();
     void procedureNames();
     void callStatementPassesNullForOutBinds();
+    void dateTexts_data();
+    void dateTexts();
     void cacheKeepsRecentlyUsedTranslations();
     void failuresAreNotCached();
     void concurrentTranslationsAgree();
@@ -42,71 +44,69 @@ void TestRewriter::translate_data()
     QTest::addColumn<QStringList>("binds");
 
     QTest::newRow("tracking log insert keeps the time of day")
-        << QStringLiteral(R"sql(Insert Into Tracking_Log (CarID,USERID,ADDED_DATE,USERNAME,CMTS) Values (1201, 77, current_date, 'BOB', 'Marked for Customer Pickup!'))sql")
-        << QStringLiteral(R"sql(Insert Into Tracking_Log (CarID,USERID,ADDED_DATE,USERNAME,CMTS) Values (1201, 77, localtimestamp(0), 'BOB', 'Marked for Customer Pickup!'))sql")
+        << QStringLiteral(
+               R"sql(Insert Into Tracking_Log (CarID,USERID,ADDED_DATE,USERNAME,CMTS) Values (1201, 77, current_date, 'BOB', 'Marked for Customer Pickup!'))sql")
+        << QStringLiteral(
+               R"sql(Insert Into Tracking_Log (CarID,USERID,ADDED_DATE,USERNAME,CMTS) Values (1201, 77, localtimestamp(0), 'BOB', 'Marked for Customer Pickup!'))sql")
         << QStringList{};
     QTest::newRow("pool comment insert with sysdate")
-        << QStringLiteral(R"sql(insert into pl_inventory_comment   (assignment_id, user_id, added_date, username, cmts, private) values (31, 77, sysdate, 'BOB', 'It''s here', 0))sql")
-        << QStringLiteral(R"sql(insert into pl_inventory_comment   (assignment_id, user_id, added_date, username, cmts, private) values (31, 77, localtimestamp(0), 'BOB', 'It''s here', 0))sql")
+        << QStringLiteral(
+               R"sql(insert into pl_inventory_comment   (assignment_id, user_id, added_date, username, cmts, private) values (31, 77, sysdate, 'BOB', 'It''s here', 0))sql")
+        << QStringLiteral(
+               R"sql(insert into pl_inventory_comment   (assignment_id, user_id, added_date, username, cmts, private) values (31, 77, localtimestamp(0), 'BOB', 'It''s here', 0))sql")
         << QStringList{};
     QTest::newRow("user setting with rownum=1")
-        << QStringLiteral(R"sql(select value from app_user_settings where app_name='HAULBOOK' and user_name='BOB' and domain_name='MAIN' and value_name='GRIDLAYOUT' and tab_name is null and rownum=1)sql")
-        << QStringLiteral(R"sql(select value from app_user_settings where app_name='HAULBOOK' and user_name='BOB' and domain_name='MAIN' and value_name='GRIDLAYOUT' and tab_name is null LIMIT 1)sql")
+        << QStringLiteral(
+               R"sql(select value from app_user_settings where app_name='HAULBOOK' and user_name='BOB' and domain_name='MAIN' and value_name='GRIDLAYOUT' and tab_name is null and rownum=1)sql")
+        << QStringLiteral(
+               R"sql(select value from app_user_settings where app_name='HAULBOOK' and user_name='BOB' and domain_name='MAIN' and value_name='GRIDLAYOUT' and tab_name is null LIMIT 1)sql")
         << QStringList{};
-    QTest::newRow("server time")
-        << QStringLiteral(R"sql(select current_date as now from dual)sql")
-        << QStringLiteral(R"sql(select localtimestamp(0) as now from dual)sql")
-        << QStringList{};
-    QTest::newRow("current_date alias kept and rownum limit")
-        << QStringLiteral(R"sql(Select CC.*, current_date as current_date 
+    QTest::newRow("server time") << QStringLiteral(R"sql(select current_date as now from dual)sql")
+                                 << QStringLiteral(R"sql(select localtimestamp(0) as now from dual)sql")
+                                 << QStringList{};
+    QTest::newRow("current_date alias kept and rownum limit") << QStringLiteral(
+                                                                     R"sql(Select CC.*, current_date as current_date 
 from VW_CARTRACK CC
-Where RowNum <51)sql")
-        << QStringLiteral(R"sql(Select CC.*, localtimestamp(0) as current_date 
-from VW_CARTRACK CC LIMIT 50)sql")
-        << QStringList{};
+Where RowNum <51)sql") << QStringLiteral(R"sql(Select CC.*, localtimestamp(0) as current_date 
+from VW_CARTRACK CC LIMIT 50)sql") << QStringList{};
     QTest::newRow("AS Key and AS Display unchanged")
         << QStringLiteral(R"sql(Select Abbreviation As Key, State As Display from State)sql")
-        << QStringLiteral(R"sql(Select Abbreviation As Key, State As Display from State)sql")
-        << QStringList{};
+        << QStringLiteral(R"sql(Select Abbreviation As Key, State As Display from State)sql") << QStringList{};
     QTest::newRow("select-list alias inside ORDER BY expression")
-        << QStringLiteral(R"sql(Select Organization As Display,  UserID As Key from Users where Organization is not null and DomainID=4 Order By Upper(Display))sql")
-        << QStringLiteral(R"sql(Select Organization As Display,  UserID As Key from Users where Organization is not null and DomainID=4 Order By Upper((Organization)))sql")
+        << QStringLiteral(
+               R"sql(Select Organization As Display,  UserID As Key from Users where Organization is not null and DomainID=4 Order By Upper(Display))sql")
+        << QStringLiteral(
+               R"sql(Select Organization As Display,  UserID As Key from Users where Organization is not null and DomainID=4 Order By Upper((Organization)))sql")
         << QStringList{};
-    QTest::newRow("outer joins of two tables")
-        << QStringLiteral(R"sql(select C.*,CC.ly_assignment_id,CC.date_invoice_received
+    QTest::newRow("outer joins of two tables") << QStringLiteral(
+                                                      R"sql(select C.*,CC.ly_assignment_id,CC.date_invoice_received
 from VW_CAR_STATUS C,cars CC,ly_assignment LY, users U
 where C.CarID=:CarID
 and CC.carid=C.carid
 and LY.id(+)=CC.ly_assignment_id
-and U.userid(+)=CC.adj_userid)sql")
-        << QStringLiteral(R"sql(select C.*,CC.ly_assignment_id,CC.date_invoice_received
+and U.userid(+)=CC.adj_userid)sql") << QStringLiteral(R"sql(select C.*,CC.ly_assignment_id,CC.date_invoice_received
 from VW_CAR_STATUS C CROSS JOIN cars CC LEFT JOIN ly_assignment LY ON LY.id=CC.ly_assignment_id LEFT JOIN users U ON U.userid=CC.adj_userid
-where C.CarID=$1 and CC.carid=C.carid)sql")
-        << QStringList{QStringLiteral("CarID")};
+where C.CarID=$1 and CC.carid=C.carid)sql") << QStringList{QStringLiteral("CarID")};
     QTest::newRow("outer joins with <> and chains")
-        << QStringLiteral(R"sql(     select '01-Dec-26' as from_date, '13-Dec-26' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    decode(nvl(AI.biduserid,0),0,'No',nvl(AI.bidaliasid,0),'No',decode(AI.biduserid,nvl(AI.buyer_id,0),decode(nvl(U.userid,0),0,'No','Yes'),'No'))as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,nvl(BHU.username,'Pool Buyer') as bid_username,    nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI, pl_auction A, pl_inventory I, pl_pool P, users U, pl_bid_history BH, users BHU    where A.id = AI.auction_id    and trunc(A.the_date) between '01-Dec-26' and '13-Dec-26'    and I.id = AI.inventory_id    and P.id = A.pool_id    and U.userid(+) = AI.bidaliasid    and U.userid(+) <> AI.biduserid    and BH.inventory_id(+) = AI.inventory_id    and BH.auction_id(+) = AI.auction_id    and BHU.userid(+) = BH.bidder_alias_id    and BHU.userid(+) <> BH.bidder_id    and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql")
-        << QStringLiteral(R"sql(select '01-Dec-26' as from_date, '13-Dec-26' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    (CASE WHEN (ora_compat.ora_nvl(AI.biduserid,0)) = 0 THEN 'No' WHEN (ora_compat.ora_nvl(AI.biduserid,0)) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.bidaliasid,0)) THEN 'No' ELSE (CASE WHEN (AI.biduserid) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.buyer_id,0)) THEN (CASE WHEN (ora_compat.ora_nvl(U.userid,0)) = 0 THEN 'No' ELSE 'Yes' END) ELSE 'No' END) END)as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,ora_compat.ora_nvl(BHU.username,'Pool Buyer') as bid_username,    ora_compat.ora_nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI CROSS JOIN pl_auction A CROSS JOIN pl_inventory I CROSS JOIN pl_pool P LEFT JOIN users U ON U.userid = AI.bidaliasid AND U.userid <> AI.biduserid LEFT JOIN pl_bid_history BH ON BH.inventory_id = AI.inventory_id AND BH.auction_id = AI.auction_id LEFT JOIN users BHU ON BHU.userid = BH.bidder_alias_id AND BHU.userid <> BH.bidder_id    where A.id = AI.auction_id and trunc(A.the_date) between '01-Dec-26' and '13-Dec-26' and I.id = AI.inventory_id and P.id = A.pool_id and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql")
-        << QStringList{};
-    QTest::newRow("outer joins inside correlated subqueries")
-        << QStringLiteral(R"sql(select BI.*, 
+        << QStringLiteral(R"sql(     select '01-Dec-26' as from_date, '13-Dec-26' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    decode(nvl(AI.biduserid,0),0,'No',nvl(AI.bidaliasid,0),'No',decode(AI.biduserid,nvl(AI.buyer_id,0),decode(nvl(U.userid,0),0,'No','Yes'),'No'))as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,nvl(BHU.username,'Pool Buyer') as bid_username,    nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI, pl_auction A, pl_inventory I, pl_pool P, users U, pl_bid_history BH, users BHU    where A.id = AI.auction_id    and trunc(A.the_date) between '01-Dec-26' and '13-Dec-26'    and I.id = AI.inventory_id    and P.id = A.pool_id    and U.userid(+) = AI.bidaliasid    and U.userid(+) <> AI.biduserid    and BH.inventory_id(+) = AI.inventory_id    and BH.auction_id(+) = AI.auction_id    and BHU.userid(+) = BH.bidder_alias_id    and BHU.userid(+) <> BH.bidder_id    and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql") << QStringLiteral(R"sql(select '01-Dec-26' as from_date, '13-Dec-26' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    (CASE WHEN (ora_compat.ora_nvl(AI.biduserid,0)) = 0 THEN 'No' WHEN (ora_compat.ora_nvl(AI.biduserid,0)) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.bidaliasid,0)) THEN 'No' ELSE (CASE WHEN (AI.biduserid) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.buyer_id,0)) THEN (CASE WHEN (ora_compat.ora_nvl(U.userid,0)) = 0 THEN 'No' ELSE 'Yes' END) ELSE 'No' END) END)as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,ora_compat.ora_nvl(BHU.username,'Pool Buyer') as bid_username,    ora_compat.ora_nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI CROSS JOIN pl_auction A CROSS JOIN pl_inventory I CROSS JOIN pl_pool P LEFT JOIN users U ON U.userid = AI.bidaliasid AND U.userid <> AI.biduserid LEFT JOIN pl_bid_history BH ON BH.inventory_id = AI.inventory_id AND BH.auction_id = AI.auction_id LEFT JOIN users BHU ON BHU.userid = BH.bidder_alias_id AND BHU.userid <> BH.bidder_id    where A.id = AI.auction_id and trunc(A.the_date) between '01-Dec-26' and '13-Dec-26' and I.id = AI.inventory_id and P.id = A.pool_id and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql") << QStringList{};
+    QTest::newRow("outer joins inside correlated subqueries") << QStringLiteral(R"sql(select BI.*, 
 decode(nvl(BI.approval_status,0),1,'Approval Request',2,'Approved',3,'Not Approved','') as status_name,
 (select O.name from vw_pl_buyer_orgbox O where O.id(+)=BI.pl_orgbox_id) as orgbox_name,
 (select D.name from vw_pl_buyer_orgbox O,pl_domain D where O.id(+)=BI.pl_orgbox_id and D.id(+)=O.domain_id) as domain_name,
 (select U.firstname||' '||U.lastname from users U where U.userid(+)=BI.pl_alias_id) as user_name
 from VB_Billing_Item BI
 where BI.Billing_ID=:ID
-order by orgbox_name)sql")
-        << QStringLiteral(R"sql(select BI.*, 
+order by orgbox_name)sql") << QStringLiteral(R"sql(select BI.*, 
 (CASE WHEN (ora_compat.ora_nvl(BI.approval_status,0)) = 1 THEN 'Approval Request' WHEN (ora_compat.ora_nvl(BI.approval_status,0)) = 2 THEN 'Approved' WHEN (ora_compat.ora_nvl(BI.approval_status,0)) = 3 THEN 'Not Approved' ELSE NULL END) as status_name,
 (select O.name from vw_pl_buyer_orgbox O where O.id=BI.pl_orgbox_id) as orgbox_name,
 (select D.name from vw_pl_buyer_orgbox O LEFT JOIN pl_domain D ON D.id=O.domain_id where O.id=BI.pl_orgbox_id) as domain_name,
 (select U.firstname||' '||U.lastname from users U where U.userid=BI.pl_alias_id) as user_name
 from VB_Billing_Item BI
 where BI.Billing_ID=$1
-order by orgbox_name)sql")
-        << QStringList{QStringLiteral("ID")};
+order by orgbox_name)sql") << QStringList{QStringLiteral("ID")};
     QTest::newRow("outer join chain listed after its partners")
-        << QStringLiteral(R"sql(select AI.auction_id, AI.filing_id, O.id buyer_id, C.code as buyer_num, O.name as bidder_name, C.name as buyer_company, 
+        << QStringLiteral(
+               R"sql(select AI.auction_id, AI.filing_id, O.id buyer_id, C.code as buyer_num, O.name as bidder_name, C.name as buyer_company, 
 AI.sale_line_name, AI.seq_order, substr(AI.sale_line_name,1,3)||' '||AI.seq_order as seq_num,
 C.id as buyer_id,U.userid as hb_userid,U.firstname||' '||U.lastname as hb_bidder,
 PLAI.bidmaxbid,PLAI.biduserid,PLAI.receipt_id
@@ -118,7 +118,8 @@ and PLAI.inventory_id=AI.id
 and PLAI.auction_id=AI.auction_id
 and U.userid(+)=PLAI.bidaliasid
 order by AI.run_number)sql")
-        << QStringLiteral(R"sql(select AI.auction_id, AI.filing_id, O.id buyer_id, C.code as buyer_num, O.name as bidder_name, C.name as buyer_company, 
+        << QStringLiteral(
+               R"sql(select AI.auction_id, AI.filing_id, O.id buyer_id, C.code as buyer_num, O.name as bidder_name, C.name as buyer_company, 
 AI.sale_line_name, AI.seq_order, substr(AI.sale_line_name,1,3)||' '||AI.seq_order as seq_num,
 C.id as buyer_id,U.userid as hb_userid,U.firstname||' '||U.lastname as hb_bidder,
 PLAI.bidmaxbid,PLAI.biduserid,PLAI.receipt_id
@@ -127,12 +128,16 @@ where AI.auction_id = $1 and PLAI.inventory_id=AI.id and PLAI.auction_id=AI.auct
 order by AI.run_number)sql")
         << QStringList{QStringLiteral("auction_id")};
     QTest::newRow("null-supplying table listed first and inner condition kept in WHERE")
-        << QStringLiteral(R"sql(select I.id, I.ctrl_num, AI.auction_id, A.code auction_name, A.the_date auction_date, S.name sale_line, 'Parts Missing' title,I.parts_missing description from pl_inventory I, pl_auction_inventory AI, pl_pool P, pl_auction A, pl_sale_line S where P.id=I.pool_id and AI.inventory_id=I.id(+) and A.id(+)=AI.auction_id and S.id(+)=AI.sale_line_id)sql")
-        << QStringLiteral(R"sql(select I.id, I.ctrl_num, AI.auction_id, A.code auction_name, A.the_date auction_date, S.name sale_line, 'Parts Missing' title,I.parts_missing description from pl_auction_inventory AI LEFT JOIN pl_inventory I ON AI.inventory_id=I.id CROSS JOIN pl_pool P LEFT JOIN pl_auction A ON A.id=AI.auction_id LEFT JOIN pl_sale_line S ON S.id=AI.sale_line_id where P.id=I.pool_id)sql")
+        << QStringLiteral(
+               R"sql(select I.id, I.ctrl_num, AI.auction_id, A.code auction_name, A.the_date auction_date, S.name sale_line, 'Parts Missing' title,I.parts_missing description from pl_inventory I, pl_auction_inventory AI, pl_pool P, pl_auction A, pl_sale_line S where P.id=I.pool_id and AI.inventory_id=I.id(+) and A.id(+)=AI.auction_id and S.id(+)=AI.sale_line_id)sql")
+        << QStringLiteral(
+               R"sql(select I.id, I.ctrl_num, AI.auction_id, A.code auction_name, A.the_date auction_date, S.name sale_line, 'Parts Missing' title,I.parts_missing description from pl_auction_inventory AI LEFT JOIN pl_inventory I ON AI.inventory_id=I.id CROSS JOIN pl_pool P LEFT JOIN pl_auction A ON A.id=AI.auction_id LEFT JOIN pl_sale_line S ON S.id=AI.sale_line_id where P.id=I.pool_id)sql")
         << QStringList{};
     QTest::newRow("outer joins with an id list")
-        << QStringLiteral(R"sql(select c.carid,c.year,c.make,c.model,c.vin,c.custstockno,c.sale_user,t.*,u.organization from cars c,tracking_log t,users u where c.carid in (12,13) and t.carid(+) = c.carid and u.userid(+) = c.sale_user order by c.carid,t.added_date )sql")
-        << QStringLiteral(R"sql(select c.carid,c.year,c.make,c.model,c.vin,c.custstockno,c.sale_user,t.*,u.organization from cars c LEFT JOIN tracking_log t ON t.carid = c.carid LEFT JOIN users u ON u.userid = c.sale_user where c.carid in (12,13) order by c.carid,t.added_date)sql")
+        << QStringLiteral(
+               R"sql(select c.carid,c.year,c.make,c.model,c.vin,c.custstockno,c.sale_user,t.*,u.organization from cars c,tracking_log t,users u where c.carid in (12,13) and t.carid(+) = c.carid and u.userid(+) = c.sale_user order by c.carid,t.added_date )sql")
+        << QStringLiteral(
+               R"sql(select c.carid,c.year,c.make,c.model,c.vin,c.custstockno,c.sale_user,t.*,u.organization from cars c LEFT JOIN tracking_log t ON t.carid = c.carid LEFT JOIN users u ON u.userid = c.sale_user where c.carid in (12,13) order by c.carid,t.added_date)sql")
         << QStringList{};
     QTest::newRow("outer join to an address next to scalar subqueries")
         << QStringLiteral(R"sql(SELECT carid, u.userid, transport_city, transport_statecode, transport_amt,
@@ -167,16 +172,19 @@ order by AI.run_number)sql")
  WHERE c.carid = $1 and c.sale_user = u.userid)sql")
         << QStringList{QStringLiteral("KEY")};
     QTest::newRow("constant condition on the outer-joined table goes into ON")
-        << QStringLiteral(R"sql(select U.userid, L.cmts from Users U, Users_Log L where L.userid(+) = U.userid and L.username(+) = 'BOB')sql")
-        << QStringLiteral(R"sql(select U.userid, L.cmts from Users U LEFT JOIN Users_Log L ON L.userid = U.userid AND L.username = 'BOB')sql")
+        << QStringLiteral(
+               R"sql(select U.userid, L.cmts from Users U, Users_Log L where L.userid(+) = U.userid and L.username(+) = 'BOB')sql")
+        << QStringLiteral(
+               R"sql(select U.userid, L.cmts from Users U LEFT JOIN Users_Log L ON L.userid = U.userid AND L.username = 'BOB')sql")
         << QStringList{};
-    QTest::newRow("rownum <= 1")
-        << QStringLiteral(R"sql(select id from ly_assignment where ctrl_num=N123 and rownum <= 1)sql")
-        << QStringLiteral(R"sql(select id from ly_assignment where ctrl_num=N123 LIMIT 1)sql")
-        << QStringList{};
+    QTest::newRow("rownum <= 1") << QStringLiteral(
+                                        R"sql(select id from ly_assignment where ctrl_num=N123 and rownum <= 1)sql")
+                                 << QStringLiteral(R"sql(select id from ly_assignment where ctrl_num=N123 LIMIT 1)sql")
+                                 << QStringList{};
     QTest::newRow("rownum in the select list with ORDER BY")
         << QStringLiteral(R"sql(SELECT name as display,rownum as key FROM cartype ORDER BY upper(name))sql")
-        << QStringLiteral(R"sql(SELECT name as display,row_number() OVER () as key FROM cartype ORDER BY upper(name))sql")
+        << QStringLiteral(
+               R"sql(SELECT name as display,row_number() OVER () as key FROM cartype ORDER BY upper(name))sql")
         << QStringList{};
     QTest::newRow("rownum over a derived table without alias")
         << QStringLiteral(R"sql(select rownum as department_id,department from (
@@ -190,23 +198,19 @@ from Users U
 Where ($1 = 0 or $1 = DomainID)) ora_q1
 Order By department)sql")
         << QStringList{QStringLiteral("DID")};
-    QTest::newRow("top-N over an ordered subquery")
-        << QStringLiteral(R"sql(SELECT * FROM
+    QTest::newRow("top-N over an ordered subquery") << QStringLiteral(R"sql(SELECT * FROM
 ( 
   SELECT * FROM CGI_RELEASE
   WHERE carid=:CarId
   ORDER BY domain_domainid
 )
-WHERE RowNum < 2)sql")
-        << QStringLiteral(R"sql(SELECT * FROM
+WHERE RowNum < 2)sql") << QStringLiteral(R"sql(SELECT * FROM
 ( 
   SELECT * FROM CGI_RELEASE
   WHERE carid=$1
   ORDER BY domain_domainid
-) ora_q1 LIMIT 1)sql")
-        << QStringList{QStringLiteral("CarId")};
-    QTest::newRow("rownum in a UNION branch")
-        << QStringLiteral(R"sql(select * from 
+) ora_q1 LIMIT 1)sql") << QStringList{QStringLiteral("CarId")};
+    QTest::newRow("rownum in a UNION branch") << QStringLiteral(R"sql(select * from 
 (select AUCTION_ID,BUYER_ID,PADDLE_NUM,NAME,PHONE, 
  COMPANY_NAME,CHECKIN_DATE,CHECKOUT_DATE
  from vw_pl_auction_buyers
@@ -224,8 +228,7 @@ WHERE RowNum < 2)sql")
  where auction_id = :id 
  and rownum < 2
 )
-order by paddle_num)sql")
-        << QStringLiteral(R"sql(select * from 
+order by paddle_num)sql") << QStringLiteral(R"sql(select * from 
 (select AUCTION_ID,BUYER_ID,PADDLE_NUM,NAME,PHONE, 
  COMPANY_NAME,CHECKIN_DATE,CHECKOUT_DATE
  from vw_pl_auction_buyers
@@ -242,22 +245,24 @@ order by paddle_num)sql")
  from vw_pl_auction_buyers
  where auction_id = $1 LIMIT 1)
 ) ora_q1
-order by paddle_num)sql")
-        << QStringList{QStringLiteral("id")};
+order by paddle_num)sql") << QStringList{QStringLiteral("id")};
     QTest::newRow("rownum with ORDER BY limits before sorting")
         << QStringLiteral(R"sql(select name from cartype where rownum < 3 order by name)sql")
         << QStringLiteral(R"sql(SELECT * FROM (select name from cartype LIMIT 2) ora_q1 order by name)sql")
         << QStringList{};
     QTest::newRow("rownum in a scalar subquery of the search template with a filter appended")
-        << QStringLiteral(R"sql(select * from (Select cars.*, (select ly_assignment.charges_done  from ly_assignment  where ly_assignment.id=cars.ly_assignment_id  and rownum=1) as ly_charges_done, decode(nvl(ly_assignment_id,0),0,0,1) as network_link, (Select Organization From Users Where UserID=Cars.Sale_User) As Organization, (Select email From Users Where UserID=Cars.Sale_User) As email_buyer, (Select email From Users Where UserID=Cars.UserId) As email_seller, (Select domainid From Users Where UserID=Cars.Sale_User) As userdomainid, (Select domainid From Users Where UserID=Cars.UserId) As sellerdomainid from cars where DomainID=4) cars, Users U Where U.UserID=Cars.Sale_User     AND sale_price > 0     AND CARS.CLOSED<>99     AND TRUNC(CARS.SALE_DATE) Between To_Date('01-DEC-2026','DD-MON-YYYY') and To_Date('13-DEC-2026','DD-MON-YYYY') )sql")
-        << QStringLiteral(R"sql(select * from (Select cars.*, (select ly_assignment.charges_done  from ly_assignment  where ly_assignment.id=cars.ly_assignment_id LIMIT 1) as ly_charges_done, (CASE WHEN (ora_compat.ora_nvl(ly_assignment_id,0)) = 0 THEN 0 ELSE 1 END) as network_link, (Select Organization From Users Where UserID=Cars.Sale_User) As Organization, (Select email From Users Where UserID=Cars.Sale_User) As email_buyer, (Select email From Users Where UserID=Cars.UserId) As email_seller, (Select domainid From Users Where UserID=Cars.Sale_User) As userdomainid, (Select domainid From Users Where UserID=Cars.UserId) As sellerdomainid from cars where DomainID=4) cars, Users U Where U.UserID=Cars.Sale_User     AND sale_price > 0     AND CARS.CLOSED<>99     AND TRUNC(CARS.SALE_DATE) Between To_Date('01-DEC-2026','DD-MON-YYYY') and To_Date('13-DEC-2026','DD-MON-YYYY'))sql")
+        << QStringLiteral(
+               R"sql(select * from (Select cars.*, (select ly_assignment.charges_done  from ly_assignment  where ly_assignment.id=cars.ly_assignment_id  and rownum=1) as ly_charges_done, decode(nvl(ly_assignment_id,0),0,0,1) as network_link, (Select Organization From Users Where UserID=Cars.Sale_User) As Organization, (Select email From Users Where UserID=Cars.Sale_User) As email_buyer, (Select email From Users Where UserID=Cars.UserId) As email_seller, (Select domainid From Users Where UserID=Cars.Sale_User) As userdomainid, (Select domainid From Users Where UserID=Cars.UserId) As sellerdomainid from cars where DomainID=4) cars, Users U Where U.UserID=Cars.Sale_User     AND sale_price > 0     AND CARS.CLOSED<>99     AND TRUNC(CARS.SALE_DATE) Between To_Date('01-DEC-2026','DD-MON-YYYY') and To_Date('13-DEC-2026','DD-MON-YYYY') )sql")
+        << QStringLiteral(
+               R"sql(select * from (Select cars.*, (select ly_assignment.charges_done  from ly_assignment  where ly_assignment.id=cars.ly_assignment_id LIMIT 1) as ly_charges_done, (CASE WHEN (ora_compat.ora_nvl(ly_assignment_id,0)) = 0 THEN 0 ELSE 1 END) as network_link, (Select Organization From Users Where UserID=Cars.Sale_User) As Organization, (Select email From Users Where UserID=Cars.Sale_User) As email_buyer, (Select email From Users Where UserID=Cars.UserId) As email_seller, (Select domainid From Users Where UserID=Cars.Sale_User) As userdomainid, (Select domainid From Users Where UserID=Cars.UserId) As sellerdomainid from cars where DomainID=4) cars, Users U Where U.UserID=Cars.Sale_User     AND sale_price > 0     AND CARS.CLOSED<>99     AND TRUNC(CARS.SALE_DATE) Between To_Date('01-DEC-2026','DD-MON-YYYY') and To_Date('13-DEC-2026','DD-MON-YYYY'))sql")
         << QStringList{};
     QTest::newRow("rownum in a login scalar subquery")
-        << QStringLiteral(R"sql(select U.*, (select DomainID from Domain where Upper(ShortName)=Upper(:LoginDomain) and rownum < 2) as DomainID from Users U where Upper(U.UserName)=Upper(:UserName))sql")
-        << QStringLiteral(R"sql(select U.*, (select DomainID from Domain where Upper(ShortName)=Upper($1) LIMIT 1) as DomainID from Users U where Upper(U.UserName)=Upper($2))sql")
+        << QStringLiteral(
+               R"sql(select U.*, (select DomainID from Domain where Upper(ShortName)=Upper(:LoginDomain) and rownum < 2) as DomainID from Users U where Upper(U.UserName)=Upper(:UserName))sql")
+        << QStringLiteral(
+               R"sql(select U.*, (select DomainID from Domain where Upper(ShortName)=Upper($1) LIMIT 1) as DomainID from Users U where Upper(U.UserName)=Upper($2))sql")
         << QStringList{QStringLiteral("LoginDomain"), QStringLiteral("UserName")};
-    QTest::newRow("decode with NULL search values and no default")
-        << QStringLiteral(R"sql(select A.*,
+    QTest::newRow("decode with NULL search values and no default") << QStringLiteral(R"sql(select A.*,
 (SELECT COUNT(1) AS CurrentBids from Cars,Bid 
  where cars.carid=bid.carid and cars.active=1 
  and cars.lotclosedatetime > current_date-30
@@ -274,8 +279,7 @@ SUM(DECODE(titlesent_date,NULL,0,1)) AS TITLESENT,
 (count(1) - sum(decode(closed,99,1,0))) as PURCHASED,
 max(trunc(C.sale_date)) as last_sale_date
 FROM cars C
-WHERE C.sale_user=:user_id) A)sql")
-        << QStringLiteral(R"sql(select A.*,
+WHERE C.sale_user=:user_id) A)sql") << QStringLiteral(R"sql(select A.*,
 (SELECT COUNT(1) AS CurrentBids from Cars,Bid 
  where cars.carid=bid.carid and cars.active=1 
  and cars.lotclosedatetime > localtimestamp(0)-30
@@ -292,8 +296,7 @@ SUM((CASE WHEN (titlesent_date) IS NULL THEN 0 ELSE 1 END)) AS TITLESENT,
 (count(1) - sum((CASE WHEN (closed) = 99 THEN 1 ELSE 0 END))) as PURCHASED,
 max(trunc(C.sale_date)) as last_sale_date
 FROM cars C
-WHERE C.sale_user=$1) A)sql")
-        << QStringList{QStringLiteral("user_id")};
+WHERE C.sale_user=$1) A)sql") << QStringList{QStringLiteral("user_id")};
     QTest::newRow("decode with a NULL result and binds in a union of stages")
         << QStringLiteral(R"sql((select 0 as Pos,'QA' as sDesc,Count(1) as Ttl,
  Count(Decode(Sign(Age-:QA_Stale),1,1,Null)) As Stale
@@ -319,39 +322,35 @@ union
  from VW_HB_PRESALE
  where ((DomainID=$2) or (0=$2)))
 order by Pos)sql")
-        << QStringList{QStringLiteral("QA_Stale"), QStringLiteral("DomainID"), QStringLiteral("owner"), QStringLiteral("seller_type"), QStringLiteral("PreSale_Stale")};
-    QTest::newRow("sequence next value")
-        << QStringLiteral(R"sql(select seq_cars.nextval nextid from dual)sql")
-        << QStringLiteral(R"sql(select nextval('seq_cars') nextid from dual)sql")
-        << QStringList{};
+        << QStringList{QStringLiteral("QA_Stale"), QStringLiteral("DomainID"), QStringLiteral("owner"),
+                       QStringLiteral("seller_type"), QStringLiteral("PreSale_Stale")};
+    QTest::newRow("sequence next value") << QStringLiteral(R"sql(select seq_cars.nextval nextid from dual)sql")
+                                         << QStringLiteral(R"sql(select nextval('seq_cars') nextid from dual)sql")
+                                         << QStringList{};
     QTest::newRow("sequence next value in upper case")
         << QStringLiteral(R"sql(SELECT seq_car_buyer_fee_schedule.nextval nextid FROM dual)sql")
-        << QStringLiteral(R"sql(SELECT nextval('seq_car_buyer_fee_schedule') nextid FROM dual)sql")
-        << QStringList{};
+        << QStringLiteral(R"sql(SELECT nextval('seq_car_buyer_fee_schedule') nextid FROM dual)sql") << QStringList{};
     QTest::newRow("sequence next value inside a join")
-        << QStringLiteral(R"sql(Select I.CARID,I.DOMAINID,nvl(I.SALE_PRICE,0)as SALE_PRICE, nvl(I.NETWORKINVOICE_FEE,decode(nvl(I.LY_ASSIGNMENT_ID,0),0,0,150))as NETWORKINVOICE_FEE, SEQ_QB_INVOICE.NextVal as InvNum, ufn_cw_get_vehicle_type(C.Document,C.Condition,C.PL_Inventory_ID,C.LY_Assignment_ID) as vehicle_type From VW_HB_INVOICE_INFO I,CARS C Where C.carid=I.carid and I.carid=1201)sql")
-        << QStringLiteral(R"sql(Select I.CARID,I.DOMAINID,ora_compat.ora_nvl(I.SALE_PRICE,0)as SALE_PRICE, ora_compat.ora_nvl(I.NETWORKINVOICE_FEE,(CASE WHEN (ora_compat.ora_nvl(I.LY_ASSIGNMENT_ID,0)) = 0 THEN 0 ELSE 150 END))as NETWORKINVOICE_FEE, nextval('seq_qb_invoice') as InvNum, ufn_cw_get_vehicle_type(C.Document,C.Condition,C.PL_Inventory_ID,C.LY_Assignment_ID) as vehicle_type From VW_HB_INVOICE_INFO I,CARS C Where C.carid=I.carid and I.carid=1201)sql")
+        << QStringLiteral(
+               R"sql(Select I.CARID,I.DOMAINID,nvl(I.SALE_PRICE,0)as SALE_PRICE, nvl(I.NETWORKINVOICE_FEE,decode(nvl(I.LY_ASSIGNMENT_ID,0),0,0,150))as NETWORKINVOICE_FEE, SEQ_QB_INVOICE.NextVal as InvNum, ufn_cw_get_vehicle_type(C.Document,C.Condition,C.PL_Inventory_ID,C.LY_Assignment_ID) as vehicle_type From VW_HB_INVOICE_INFO I,CARS C Where C.carid=I.carid and I.carid=1201)sql")
+        << QStringLiteral(
+               R"sql(Select I.CARID,I.DOMAINID,ora_compat.ora_nvl(I.SALE_PRICE,0)as SALE_PRICE, ora_compat.ora_nvl(I.NETWORKINVOICE_FEE,(CASE WHEN (ora_compat.ora_nvl(I.LY_ASSIGNMENT_ID,0)) = 0 THEN 0 ELSE 150 END))as NETWORKINVOICE_FEE, nextval('seq_qb_invoice') as InvNum, ufn_cw_get_vehicle_type(C.Document,C.Condition,C.PL_Inventory_ID,C.LY_Assignment_ID) as vehicle_type From VW_HB_INVOICE_INFO I,CARS C Where C.carid=I.carid and I.carid=1201)sql")
         << QStringList{};
-    QTest::newRow("empty string is NULL")
-        << QStringLiteral(R"sql(select AppID, Id, Role, '' as Parent from App_Roles
+    QTest::newRow("empty string is NULL") << QStringLiteral(R"sql(select AppID, Id, Role, '' as Parent from App_Roles
 where AppId=:AppId
 union
 select R.AppID, S.ID, S.Role, '->' || R.Role as Parent  from App_Roles R, App_SubRoles S
 Where R.AppID=:AppID
-and s.parent_role = r.id)sql")
-        << QStringLiteral(R"sql(select AppID, Id, Role, NULL as Parent from App_Roles
+and s.parent_role = r.id)sql") << QStringLiteral(R"sql(select AppID, Id, Role, NULL as Parent from App_Roles
 where AppId=$1
 union
 select R.AppID, S.ID, S.Role, '->' || R.Role as Parent  from App_Roles R, App_SubRoles S
 Where R.AppID=$1
-and s.parent_role = r.id)sql")
-        << QStringList{QStringLiteral("AppId")};
+and s.parent_role = r.id)sql") << QStringList{QStringLiteral("AppId")};
     QTest::newRow("MINUS becomes EXCEPT")
         << QStringLiteral(R"sql(select carid from cars minus select carid from tracking_log)sql")
-        << QStringLiteral(R"sql(select carid from cars EXCEPT select carid from tracking_log)sql")
-        << QStringList{};
-    QTest::newRow("union inside a derived table without alias")
-        << QStringLiteral(R"sql(select * from (
+        << QStringLiteral(R"sql(select carid from cars EXCEPT select carid from tracking_log)sql") << QStringList{};
+    QTest::newRow("union inside a derived table without alias") << QStringLiteral(R"sql(select * from (
 select '@All' as name from dual
 union
 select O.Name as name
@@ -359,8 +358,7 @@ from Owner O, DomainBilling DB
 Where O.Name=DB.Name
 and DB.DomainID = :DomainID 
 )
-order by upper(name))sql")
-        << QStringLiteral(R"sql(select * from (
+order by upper(name))sql") << QStringLiteral(R"sql(select * from (
 select '@All' as name from dual
 union
 select O.Name as name
@@ -368,51 +366,54 @@ from Owner O, DomainBilling DB
 Where O.Name=DB.Name
 and DB.DomainID = $1 
 ) ora_q1
-order by upper(name))sql")
-        << QStringList{QStringLiteral("DomainID")};
-    QTest::newRow("package function and bind")
-        << QStringLiteral(R"sql(select C.*,
+order by upper(name))sql") << QStringList{QStringLiteral("DomainID")};
+    QTest::newRow("package function and bind") << QStringLiteral(R"sql(select C.*,
 pkg_hb_reserve.needs_adj_reserve(C.carid) as flag_needs_adj_reserve
 from cars C
-where C.carid = :key )sql")
-        << QStringLiteral(R"sql(select C.*,
+where C.carid = :key )sql") << QStringLiteral(R"sql(select C.*,
 pkg_hb_reserve.needs_adj_reserve(C.carid) as flag_needs_adj_reserve
 from cars C
-where C.carid = $1)sql")
-        << QStringList{QStringLiteral("key")};
+where C.carid = $1)sql") << QStringList{QStringLiteral("key")};
     QTest::newRow("owner-qualified package function")
-        << QStringLiteral(R"sql(select CARROWEN.PKG_NOTIFY.EXPAND_EMAIL_TEMPLATE(T.id) as body from CARROWEN.CW_NOT_TEMPLATE T)sql")
-        << QStringLiteral(R"sql(select PKG_NOTIFY.EXPAND_EMAIL_TEMPLATE(T.id) as body from CARROWEN.CW_NOT_TEMPLATE T)sql")
+        << QStringLiteral(
+               R"sql(select CARROWEN.PKG_NOTIFY.EXPAND_EMAIL_TEMPLATE(T.id) as body from CARROWEN.CW_NOT_TEMPLATE T)sql")
+        << QStringLiteral(
+               R"sql(select PKG_NOTIFY.EXPAND_EMAIL_TEMPLATE(T.id) as body from CARROWEN.CW_NOT_TEMPLATE T)sql")
         << QStringList{};
     QTest::newRow("owner-qualified table update")
         << QStringLiteral(R"sql(update CARROWEN.CARS set TITLESENT_DATE='13-Dec-2026' where CARID=:OLD_CARID)sql")
         << QStringLiteral(R"sql(update CARROWEN.CARS set TITLESENT_DATE='13-Dec-2026' where CARID=$1)sql")
         << QStringList{QStringLiteral("OLD_CARID")};
-    QTest::newRow("comment ends at the line break")
-        << QStringLiteral(R"sql(SELECT shortname, fullname, 
+    QTest::newRow("comment ends at the line break") << QStringLiteral(R"sql(SELECT shortname, fullname, 
 lw, tw, lm, tm, lq, tq, ly, ty
 FROM vw_hb_cars_entered_wmqy -- vw_hb_cars_entered_wmqy_region
-order by ShortName, Fullname)sql")
-        << QStringLiteral(R"sql(SELECT shortname, fullname, 
+order by ShortName, Fullname)sql") << QStringLiteral(R"sql(SELECT shortname, fullname, 
 lw, tw, lm, tm, lq, tq, ly, ty
 FROM vw_hb_cars_entered_wmqy 
-order by ShortName, Fullname)sql")
-        << QStringList{};
+order by ShortName, Fullname)sql") << QStringList{};
     QTest::newRow("quoted identifiers and NULL-safe concatenation")
-        << QStringLiteral(R"sql(Select  'Bob Smith' as "F1" ,organization as "F2" ,buyer_billing_fax as "F3" ,ufn_string_strip(buyer_billing_fax) as fax ,trunc(current_date) as "F4" ,year||' '||make||' '||model as "F5" ,carid as "F6" ,vin as "F7" ,location_city||' '||location_statecode as "F8" ,transport_amt as "F9" ,transportassigned_desc as "F10" ,'Call first' as "F11" from VW_HB_NEEDTRANSPORT Where carid=1201)sql")
-        << QStringLiteral(R"sql(Select  'Bob Smith' as "F1" ,organization as "F2" ,buyer_billing_fax as "F3" ,ufn_string_strip(buyer_billing_fax) as fax ,trunc(localtimestamp(0)) as "F4" ,year||' '||make||' '||model as "F5" ,carid as "F6" ,vin as "F7" ,location_city||' '||location_statecode as "F8" ,transport_amt as "F9" ,transportassigned_desc as "F10" ,'Call first' as "F11" from VW_HB_NEEDTRANSPORT Where carid=1201)sql")
+        << QStringLiteral(
+               R"sql(Select  'Bob Smith' as "F1" ,organization as "F2" ,buyer_billing_fax as "F3" ,ufn_string_strip(buyer_billing_fax) as fax ,trunc(current_date) as "F4" ,year||' '||make||' '||model as "F5" ,carid as "F6" ,vin as "F7" ,location_city||' '||location_statecode as "F8" ,transport_amt as "F9" ,transportassigned_desc as "F10" ,'Call first' as "F11" from VW_HB_NEEDTRANSPORT Where carid=1201)sql")
+        << QStringLiteral(
+               R"sql(Select  'Bob Smith' as "F1" ,organization as "F2" ,buyer_billing_fax as "F3" ,ufn_string_strip(buyer_billing_fax) as fax ,trunc(localtimestamp(0)) as "F4" ,year||' '||make||' '||model as "F5" ,carid as "F6" ,vin as "F7" ,location_city||' '||location_statecode as "F8" ,transport_amt as "F9" ,transportassigned_desc as "F10" ,'Call first' as "F11" from VW_HB_NEEDTRANSPORT Where carid=1201)sql")
         << QStringList{};
     QTest::newRow("literals and quoted names are never rewritten")
-        << QStringLiteral(R"sql(select 'sysdate (+) rownum '' nvl(x,1) :bind -- no comment' as "current_date", "rownum", "Nvl" from dual)sql")
-        << QStringLiteral(R"sql(select 'sysdate (+) rownum '' nvl(x,1) :bind -- no comment' as "current_date", "rownum", "Nvl" from dual)sql")
+        << QStringLiteral(
+               R"sql(select 'sysdate (+) rownum '' nvl(x,1) :bind -- no comment' as "current_date", "rownum", "Nvl" from dual)sql")
+        << QStringLiteral(
+               R"sql(select 'sysdate (+) rownum '' nvl(x,1) :bind -- no comment' as "current_date", "rownum", "Nvl" from dual)sql")
         << QStringList{};
     QTest::newRow("date arithmetic and date texts")
-        << QStringLiteral(R"sql(update cars set   lotstatus='Sealed',   lotopendatetime=trunc(current_date)-1,   lotclosedatetime=To_Date('13-DEC-2026 10:00:00','DD-MON-YYYY HH24:MI:SS') where userid=9644 and carid in (1201))sql")
-        << QStringLiteral(R"sql(update cars set   lotstatus='Sealed',   lotopendatetime=trunc(localtimestamp(0))-1,   lotclosedatetime=To_Date('13-DEC-2026 10:00:00','DD-MON-YYYY HH24:MI:SS') where userid=9644 and carid in (1201))sql")
+        << QStringLiteral(
+               R"sql(update cars set   lotstatus='Sealed',   lotopendatetime=trunc(current_date)-1,   lotclosedatetime=To_Date('13-DEC-2026 10:00:00','DD-MON-YYYY HH24:MI:SS') where userid=9644 and carid in (1201))sql")
+        << QStringLiteral(
+               R"sql(update cars set   lotstatus='Sealed',   lotopendatetime=trunc(localtimestamp(0))-1,   lotclosedatetime=To_Date('13-DEC-2026 10:00:00','DD-MON-YYYY HH24:MI:SS') where userid=9644 and carid in (1201))sql")
         << QStringList{};
     QTest::newRow("days between two dates")
-        << QStringLiteral(R"sql(select * from cars Where (CLOSED=99) And (Trunc(current_date)-Trunc(Date_SaleApproved))<=1)sql")
-        << QStringLiteral(R"sql(select * from cars Where (CLOSED=99) And (Trunc(localtimestamp(0))-Trunc(Date_SaleApproved))<=1)sql")
+        << QStringLiteral(
+               R"sql(select * from cars Where (CLOSED=99) And (Trunc(current_date)-Trunc(Date_SaleApproved))<=1)sql")
+        << QStringLiteral(
+               R"sql(select * from cars Where (CLOSED=99) And (Trunc(localtimestamp(0))-Trunc(Date_SaleApproved))<=1)sql")
         << QStringList{};
     QTest::newRow("nvl with current_date")
         << QStringLiteral(R"sql(SELECT pkg_hb_reserve.needs_adj_reserve(C.carid) as flag_needs_adj_reserve,
@@ -427,16 +428,23 @@ FROM Cars C
 WHERE C.carid = $1)sql")
         << QStringList{QStringLiteral("ACarID")};
     QTest::newRow("statistics with text macros filled in")
-        << QStringLiteral(R"sql(select count(carid) as cnt, trunc(sale_date, 'month') as day from cars where trunc(sale_date) between :startdate and :enddate and ((nvl(DomainID,0) = nvl(:DomainID,0)) or (0 = nvl(:DomainID,0))) and ((nvl(UserID,0) = nvl(:UserID,0)) or (0 = nvl(:UserID,0))) and ((upper(nvl(owner,' null ')) = upper(nvl(:Owner,' null '))) or ('@ALL' = upper(nvl(:Owner,' null ')))) and ((upper(nvl(seller_type,' null ')) = upper(nvl(:Seller_Type,' null '))) or ('@ALL' = upper(nvl(:Seller_Type,' null ')))) and (1=1) and (1=1) group by trunc(sale_date, 'month') order by day)sql")
-        << QStringLiteral(R"sql(select count(carid) as cnt, trunc(sale_date, 'month') as day from cars where trunc(sale_date) between $1 and $2 and ((ora_compat.ora_nvl(DomainID,0) = ora_compat.ora_nvl($3,0)) or (0 = ora_compat.ora_nvl($3,0))) and ((ora_compat.ora_nvl(UserID,0) = ora_compat.ora_nvl($4,0)) or (0 = ora_compat.ora_nvl($4,0))) and ((upper(ora_compat.ora_nvl(owner,' null ')) = upper(ora_compat.ora_nvl($5,' null '))) or ('@ALL' = upper(ora_compat.ora_nvl($5,' null ')))) and ((upper(ora_compat.ora_nvl(seller_type,' null ')) = upper(ora_compat.ora_nvl($6,' null '))) or ('@ALL' = upper(ora_compat.ora_nvl($6,' null ')))) and (1=1) and (1=1) group by trunc(sale_date, 'month') order by day)sql")
-        << QStringList{QStringLiteral("startdate"), QStringLiteral("enddate"), QStringLiteral("DomainID"), QStringLiteral("UserID"), QStringLiteral("Owner"), QStringLiteral("Seller_Type")};
+        << QStringLiteral(
+               R"sql(select count(carid) as cnt, trunc(sale_date, 'month') as day from cars where trunc(sale_date) between :startdate and :enddate and ((nvl(DomainID,0) = nvl(:DomainID,0)) or (0 = nvl(:DomainID,0))) and ((nvl(UserID,0) = nvl(:UserID,0)) or (0 = nvl(:UserID,0))) and ((upper(nvl(owner,' null ')) = upper(nvl(:Owner,' null '))) or ('@ALL' = upper(nvl(:Owner,' null ')))) and ((upper(nvl(seller_type,' null ')) = upper(nvl(:Seller_Type,' null '))) or ('@ALL' = upper(nvl(:Seller_Type,' null ')))) and (1=1) and (1=1) group by trunc(sale_date, 'month') order by day)sql")
+        << QStringLiteral(
+               R"sql(select count(carid) as cnt, trunc(sale_date, 'month') as day from cars where trunc(sale_date) between $1 and $2 and ((ora_compat.ora_nvl(DomainID,0) = ora_compat.ora_nvl($3,0)) or (0 = ora_compat.ora_nvl($3,0))) and ((ora_compat.ora_nvl(UserID,0) = ora_compat.ora_nvl($4,0)) or (0 = ora_compat.ora_nvl($4,0))) and ((upper(ora_compat.ora_nvl(owner,' null ')) = upper(ora_compat.ora_nvl($5,' null '))) or ('@ALL' = upper(ora_compat.ora_nvl($5,' null ')))) and ((upper(ora_compat.ora_nvl(seller_type,' null ')) = upper(ora_compat.ora_nvl($6,' null '))) or ('@ALL' = upper(ora_compat.ora_nvl($6,' null ')))) and (1=1) and (1=1) group by trunc(sale_date, 'month') order by day)sql")
+        << QStringList{QStringLiteral("startdate"), QStringLiteral("enddate"), QStringLiteral("DomainID"),
+                       QStringLiteral("UserID"),    QStringLiteral("Owner"),   QStringLiteral("Seller_Type")};
     QTest::newRow("to_date with one argument")
-        << QStringLiteral(R"sql(     select to_date('01-Dec-2026') as from_date,to_date('13-Dec-2026') as to_date,I.buyerpayment_wire_number,     I.owner,I.carid     from cars I     where I.buyerpayment_date is not null     and I.sale_date is not null     and I.buyerpayment_date between to_date('01-Dec-2026') and to_date('13-Dec-2026')     order by I.owner,I.carid )sql")
-        << QStringLiteral(R"sql(select to_date('01-Dec-2026') as from_date,to_date('13-Dec-2026') as to_date,I.buyerpayment_wire_number,     I.owner,I.carid     from cars I     where I.buyerpayment_date is not null     and I.sale_date is not null     and I.buyerpayment_date between to_date('01-Dec-2026') and to_date('13-Dec-2026')     order by I.owner,I.carid)sql")
+        << QStringLiteral(
+               R"sql(     select to_date('01-Dec-2026') as from_date,to_date('13-Dec-2026') as to_date,I.buyerpayment_wire_number,     I.owner,I.carid     from cars I     where I.buyerpayment_date is not null     and I.sale_date is not null     and I.buyerpayment_date between to_date('01-Dec-2026') and to_date('13-Dec-2026')     order by I.owner,I.carid )sql")
+        << QStringLiteral(
+               R"sql(select to_date('01-Dec-2026') as from_date,to_date('13-Dec-2026') as to_date,I.buyerpayment_wire_number,     I.owner,I.carid     from cars I     where I.buyerpayment_date is not null     and I.sale_date is not null     and I.buyerpayment_date between to_date('01-Dec-2026') and to_date('13-Dec-2026')     order by I.owner,I.carid)sql")
         << QStringList{};
     QTest::newRow("custom filter text appended best effort")
-        << QStringLiteral(R"sql(select * from (Select cars.*, decode(nvl(ly_assignment_id,0),0,0,1) as network_link from cars where DomainID=4) cars  Where Trunc(current_date)=Trunc(BuyerInvoice_date))sql")
-        << QStringLiteral(R"sql(select * from (Select cars.*, (CASE WHEN (ora_compat.ora_nvl(ly_assignment_id,0)) = 0 THEN 0 ELSE 1 END) as network_link from cars where DomainID=4) cars  Where Trunc(localtimestamp(0))=Trunc(BuyerInvoice_date))sql")
+        << QStringLiteral(
+               R"sql(select * from (Select cars.*, decode(nvl(ly_assignment_id,0),0,0,1) as network_link from cars where DomainID=4) cars  Where Trunc(current_date)=Trunc(BuyerInvoice_date))sql")
+        << QStringLiteral(
+               R"sql(select * from (Select cars.*, (CASE WHEN (ora_compat.ora_nvl(ly_assignment_id,0)) = 0 THEN 0 ELSE 1 END) as network_link from cars where DomainID=4) cars  Where Trunc(localtimestamp(0))=Trunc(BuyerInvoice_date))sql")
         << QStringList{};
     QTest::newRow("decode on a line break and instr")
         << QStringLiteral(R"sql(select id,assignment_id,user_id,added_date,username,cmts,private,
@@ -451,11 +459,44 @@ where assignment_id=$1
 order by added_date desc)sql")
         << QStringList{QStringLiteral("id")};
     QTest::newRow("seller condition with instr and a server function")
-        << QStringLiteral(R"sql(select count(1) from cars where (instr(','||to_char(userid)||',',','||cw_get_user_manages( :user_id )||',')>0)
+        << QStringLiteral(
+               R"sql(select count(1) from cars where (instr(','||to_char(userid)||',',','||cw_get_user_manages( :user_id )||',')>0)
 or (userid=:user_id))sql")
-        << QStringLiteral(R"sql(select count(1) from cars where (instr(','||to_char(userid)||',',','||cw_get_user_manages( $1 )||',')>0)
+        << QStringLiteral(
+               R"sql(select count(1) from cars where (instr(','||to_char(userid)||',',','||cw_get_user_manages( $1 )||',')>0)
 or (userid=$1))sql")
         << QStringList{QStringLiteral("user_id")};
+    QTest::newRow("outer join partner written without alias")
+        << QStringLiteral("select c.carid, u.username from cars c, users u where u.userid(+) = sale_user")
+        << QStringLiteral("select c.carid, u.username from cars c LEFT JOIN users u ON u.userid = sale_user")
+        << QStringList{};
+    QTest::newRow("rownum compared the other way round")
+        << QStringLiteral("select name from cartype where 3 > rownum")
+        << QStringLiteral("select name from cartype LIMIT 2") << QStringList{};
+    QTest::newRow("rownum greater than one is never true")
+        << QStringLiteral("select name from cartype where rownum > 1 and name is not null")
+        << QStringLiteral("select name from cartype where name is not null LIMIT 0") << QStringList{};
+    QTest::newRow("several rownum limits take the smallest")
+        << QStringLiteral("select name from cartype where rownum <= 10 and (rownum < 4)")
+        << QStringLiteral("select name from cartype LIMIT 3") << QStringList{};
+    QTest::newRow("sysdate with parentheses and MINUS in upper case")
+        << QStringLiteral("select sysdate() - 1 from dual MINUS select trunc(SYSDATE) from dual")
+        << QStringLiteral("select localtimestamp(0) - 1 from dual EXCEPT select trunc(localtimestamp(0)) from dual")
+        << QStringList{};
+    QTest::newRow("nvl2 and decode without default")
+        << QStringLiteral("select decode(closed, 0, 'open') a, nvl2(sale_date, 1, 0) b from cars")
+        << QStringLiteral("select (CASE WHEN (closed) = 0 THEN 'open' END) a, "
+                          "(CASE WHEN (sale_date) IS NOT NULL THEN 1 ELSE 0 END) b from cars")
+        << QStringList{};
+    QTest::newRow("ORDER BY expression over a UNION")
+        << QStringLiteral("select name as display from cartype union select 'x' from dual order by upper(display)")
+        << QStringLiteral("SELECT * FROM (select name as display from cartype union select 'x' from dual) ora_q1 "
+                          "order by upper(display)")
+        << QStringList{};
+    QTest::newRow("bind names match regardless of case")
+        << QStringLiteral("select * from users where userid = :UserID or manager_id = :userid or :x is null")
+        << QStringLiteral("select * from users where userid = $1 or manager_id = $1 or $2 is null")
+        << QStringList{QStringLiteral("UserID"), QStringLiteral("x")};
 }
 
 void TestRewriter::translate()
@@ -479,11 +520,13 @@ void TestRewriter::rejects_data()
 
     QTest::newRow("rownum under OR") << "select * from cartype where rownum < 5 or name = 'x'"
                                      << "ROWNUM is supported only";
-    QTest::newRow("rownum in DML") << "delete from tracking_log where rownum < 2" << "ROWNUM is supported only";
+    QTest::newRow("rownum in DML") << "delete from tracking_log where rownum < 2"
+                                   << "ROWNUM is supported only";
     QTest::newRow("rownum with aggregate") << "select count(*) from cars where rownum < 100"
                                            << "GROUP BY, DISTINCT or aggregates";
     QTest::newRow("rownum with DISTINCT and ORDER BY")
-        << "select distinct make from cars where rownum < 10 order by make" << "GROUP BY, DISTINCT or aggregates";
+        << "select distinct make from cars where rownum < 10 order by make"
+        << "GROUP BY, DISTINCT or aggregates";
     QTest::newRow("(+) under OR") << "select * from cars c, users u where u.userid(+) = c.sale_user or c.carid = 1"
                                   << "combined with OR";
     QTest::newRow("(+) with JOIN syntax")
@@ -498,33 +541,59 @@ void TestRewriter::rejects_data()
                                        << "with its table alias";
     QTest::newRow("(+) on unknown alias") << "select * from cars c, users u where q.id(+) = c.carid"
                                           << "not in the FROM list";
-    QTest::newRow("(+) in UPDATE") << "update cars c set closed = 1 where c.carid(+) = 1" << "(+) is supported only";
-    QTest::newRow("open text") << "select 'Bob from users" << "text in quotes is not closed";
-    QTest::newRow("open quoted name") << "select \"F1 from users" << "quoted name is not closed";
-    QTest::newRow("open comment") << "select 1 from dual /* note" << "comment is not closed";
-    QTest::newRow("open parenthesis") << "select (1 from dual" << "'(' is not closed";
-    QTest::newRow("extra parenthesis") << "select 1) from dual" << "')' without its '('";
-    QTest::newRow("dollar parameter") << "select * from users where userid = $1" << "unexpected character '$'";
-    QTest::newRow("dollar quoting") << "select $$x$$ from dual" << "unexpected character '$'";
-    QTest::newRow("two statements") << "update cars set closed=0; delete from cars" << "one statement at a time";
-    QTest::newRow("empty") << "  \r\n " << "empty";
-    QTest::newRow("comment only") << "-- nothing here" << "empty";
-    QTest::newRow("DECLARE block") << "declare x number; begin null; end;" << "DECLARE";
-    QTest::newRow("block without END") << "begin update cars set closed=0;" << "must end with END";
-    QTest::newRow("block without last ;") << "begin update cars set closed=0 end;" << "needs a ';'";
-    QTest::newRow("assignment in block") << "begin :x := 1; end;" << "procedure calls can stand";
-    QTest::newRow("IF in block") << "begin if 1=1 then null; end if; end;" << "procedure calls can stand";
+    QTest::newRow("(+) in UPDATE") << "update cars c set closed = 1 where c.carid(+) = 1"
+                                   << "(+) is supported only";
+    QTest::newRow("open text") << "select 'Bob from users"
+                               << "text in quotes is not closed";
+    QTest::newRow("open quoted name") << "select \"F1 from users"
+                                      << "quoted name is not closed";
+    QTest::newRow("open comment") << "select 1 from dual /* note"
+                                  << "comment is not closed";
+    QTest::newRow("open parenthesis") << "select (1 from dual"
+                                      << "'(' is not closed";
+    QTest::newRow("extra parenthesis") << "select 1) from dual"
+                                       << "')' without its '('";
+    QTest::newRow("dollar parameter") << "select * from users where userid = $1"
+                                      << "unexpected character '$'";
+    QTest::newRow("dollar quoting") << "select $$x$$ from dual"
+                                    << "unexpected character '$'";
+    QTest::newRow("two statements") << "update cars set closed=0; delete from cars"
+                                    << "one statement at a time";
+    QTest::newRow("empty") << "  \r\n "
+                           << "empty";
+    QTest::newRow("comment only") << "-- nothing here"
+                                  << "empty";
+    QTest::newRow("DECLARE block") << "declare x number; begin null; end;"
+                                   << "DECLARE";
+    QTest::newRow("block without END") << "begin update cars set closed=0;"
+                                       << "must end with END";
+    QTest::newRow("block without last ;") << "begin update cars set closed=0 end;"
+                                          << "needs a ';'";
+    QTest::newRow("assignment in block") << "begin :x := 1; end;"
+                                         << "procedure calls can stand";
+    QTest::newRow("IF in block") << "begin if 1=1 then null; end if; end;"
+                                 << "procedure calls can stand";
     QTest::newRow("CONNECT BY") << "select id from pl_domain start with id = 1 connect by prior id = parent_id"
                                 << "CONNECT BY";
-    QTest::newRow("SELECT INTO") << "select carid into tmp_cars from cars" << "INTO is not supported";
-    QTest::newRow("DECODE with two arguments") << "select decode(closed, 0) from cars" << "at least three";
-    QTest::newRow("DECODE with an empty argument") << "select decode(closed, , 1, 0) from cars" << "empty argument";
-    QTest::newRow("NVL2 with two arguments") << "select nvl2(closed, 1) from cars" << "NVL2 needs three";
-    QTest::newRow("UNION without second query") << "select 1 from dual union" << "lacks a query";
+    QTest::newRow("SELECT INTO") << "select carid into tmp_cars from cars"
+                                 << "INTO is not supported";
+    QTest::newRow("DECODE with two arguments") << "select decode(closed, 0) from cars"
+                                               << "at least three";
+    QTest::newRow("DECODE with an empty argument") << "select decode(closed, , 1, 0) from cars"
+                                                   << "empty argument";
+    QTest::newRow("NVL2 with two arguments") << "select nvl2(closed, 1) from cars"
+                                             << "NVL2 needs three";
+    QTest::newRow("UNION without second query") << "select 1 from dual union"
+                                                << "lacks a query";
     QTest::newRow("nesting too deep") << QStringLiteral("select %1 1 %2 from dual")
                                              .arg(QString(500, QLatin1Char('(')), QString(500, QLatin1Char(')')))
                                       << "nested too deeply";
-    QTest::newRow("EXEC without name") << "exec" << "needs a procedure name";
+    QTest::newRow("EXEC without name") << "exec"
+                                       << "needs a procedure name";
+    QString nested = QStringLiteral("x");
+    for (int i = 0; i < 12; ++i)
+        nested = QStringLiteral("decode(%1, 1, 'a', 2, 'b', 3, 'c', 4, 'd')").arg(nested);
+    QTest::newRow("DECODE nested without bound") << QStringLiteral("select %1 from dual").arg(nested) << "too large";
 }
 
 void TestRewriter::rejects()
@@ -586,8 +655,9 @@ void TestRewriter::blocks_data()
                                       "rwinnerid,ramt,rinc,rauctiontype,rMsg,rRetVal")}
         << QStringList{QStringLiteral("carrowen.placebid")};
     QTest::newRow("call and statement share a transaction")
-        << QStringLiteral("BEGIN\n  CARROWEN.USP_CW_RESET_CAR(:CarID, :rMsg);\n"
-                          "  update cars set lotstatus = 'Reset', lotopendatetime = sysdate where carid = :CarID;\nEND;")
+        << QStringLiteral(
+               "BEGIN\n  CARROWEN.USP_CW_RESET_CAR(:CarID, :rMsg);\n"
+               "  update cars set lotstatus = 'Reset', lotopendatetime = sysdate where carid = :CarID;\nEND;")
         << int(Translation::Kind::Block)
         << QStringList{QStringLiteral("CALL carrowen.usp_cw_reset_car($1, $2)"),
                        QStringLiteral("update cars set lotstatus = 'Reset', lotopendatetime = localtimestamp(0) "
@@ -603,7 +673,8 @@ void TestRewriter::blocks_data()
         << int(Translation::Kind::Call)
         << QStringList{QStringLiteral(
                "CALL pkg_notify.expand_email_template($1, ora_compat.ora_nvl($2, 0), localtimestamp(0), $3)")}
-        << QStringList{QStringLiteral("tid,domain,rsubj")} << QStringList{QStringLiteral("pkg_notify.expand_email_template")};
+        << QStringList{QStringLiteral("tid,domain,rsubj")}
+        << QStringList{QStringLiteral("pkg_notify.expand_email_template")};
 }
 
 void TestRewriter::blocks()
@@ -653,20 +724,30 @@ void TestRewriter::procedureNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("qualified"); // empty: rejected
 
-    QTest::newRow("bare") << "USP_HB_AWARD_CAR" << "carrowen.usp_hb_award_car";
-    QTest::newRow("owner") << "CARROWEN.PLACEBID" << "carrowen.placebid";
+    QTest::newRow("bare") << "USP_HB_AWARD_CAR"
+                          << "carrowen.usp_hb_award_car";
+    QTest::newRow("owner") << "CARROWEN.PLACEBID"
+                           << "carrowen.placebid";
     QTest::newRow("package") << "PKG_PL_COMPLEX_PAYMENT.DELETE_BUYER_PAYMENT_TYPE_2"
                              << "pkg_pl_complex_payment.delete_buyer_payment_type_2";
     QTest::newRow("owner and package") << "CARROWEN.PKG_NOTIFY.EXPAND_EMAIL_TEMPLATE"
                                        << "pkg_notify.expand_email_template";
-    QTest::newRow("spaces around") << "  placebid " << "carrowen.placebid";
-    QTest::newRow("quoted mixed case") << "\"MyPkg\".Proc" << "\"MyPkg\".proc";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("four parts") << "a.b.c.d" << "";
-    QTest::newRow("statement smuggled in") << "placebid; drop table cars" << "";
-    QTest::newRow("arguments in the name") << "placebid(1)" << "";
-    QTest::newRow("empty part") << "carrowen..placebid" << "";
-    QTest::newRow("literal") << "'placebid'" << "";
+    QTest::newRow("spaces around") << "  placebid "
+                                   << "carrowen.placebid";
+    QTest::newRow("quoted mixed case") << "\"MyPkg\".Proc"
+                                       << "\"MyPkg\".proc";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("four parts") << "a.b.c.d"
+                                << "";
+    QTest::newRow("statement smuggled in") << "placebid; drop table cars"
+                                           << "";
+    QTest::newRow("arguments in the name") << "placebid(1)"
+                                           << "";
+    QTest::newRow("empty part") << "carrowen..placebid"
+                                << "";
+    QTest::newRow("literal") << "'placebid'"
+                             << "";
 }
 
 void TestRewriter::procedureNames()
@@ -686,11 +767,38 @@ void TestRewriter::callStatementPassesNullForOutBinds()
 {
     // FEE is in and out, so it keeps its value; RMSG is out only.
     const ProcedureCall call = Rewriter::resolveProcedure(
-        QStringLiteral("USP_PL_CALCULATE_BUYER_FEE"), {QStringLiteral(":CarID"), QStringLiteral(":FEE"),
-                                                       QStringLiteral(":rMsg"), QStringLiteral("'X'")});
+        QStringLiteral("USP_PL_CALCULATE_BUYER_FEE"),
+        {QStringLiteral(":CarID"), QStringLiteral(":FEE"), QStringLiteral(":rMsg"), QStringLiteral("'X'")});
     const hb::dialect::Statement st = Rewriter::callStatement(call, {QStringLiteral("RMSG")});
     QCOMPARE(st.sql, QStringLiteral("CALL carrowen.usp_pl_calculate_buyer_fee($1, $2, NULL, 'X')"));
     QCOMPARE(st.binds, (QStringList{QStringLiteral("CarID"), QStringLiteral("FEE")}));
+}
+
+void TestRewriter::dateTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("currentYear");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("this century") << "13-Dec-26" << 2026 << "13-Dec-2026";
+    QTest::newRow("last century by RR") << "01-Jan-55" << 2026 << "01-Jan-1955";
+    QTest::newRow("boundary 49") << "01-JAN-49" << 2026 << "01-JAN-2049";
+    QTest::newRow("boundary 50") << "01-jan-50" << 2026 << "01-jan-1950";
+    QTest::newRow("late in a century") << "02-Feb-05" << 2075 << "02-Feb-2105";
+    QTest::newRow("with time") << "1-Oct-26 10:00:00" << 2026 << "1-Oct-2026 10:00:00";
+    QTest::newRow("full month name") << "4-July-76" << 2026 << "4-July-1976";
+    QTest::newRow("four-digit year untouched") << "13-Dec-2026" << 2026 << "13-Dec-2026";
+    QTest::newRow("not a month") << "13-Foo-26" << 2026 << "13-Foo-26";
+    QTest::newRow("plain text") << "Ford F150" << 2026 << "Ford F150";
+    QTest::newRow("embedded") << "see 13-Dec-26" << 2026 << "see 13-Dec-26";
+}
+
+void TestRewriter::dateTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(int, currentYear);
+    QFETCH(QString, expected);
+    QCOMPARE(Rewriter::normalizeDateText(value, currentYear), expected);
 }
 
 void TestRewriter::cacheKeepsRecentlyUsedTranslations()
@@ -753,11 +861,11 @@ void TestRewriter::concurrentTranslationsAgree()
 void TestRewriter::damagedTextFailsCleanly()
 {
     // Filter texts typed by users reach the layer as they are: any damage must end in a DialectError.
-    const QString sample = QStringLiteral(
-        "select BI.*, decode(nvl(BI.approval_status,0),1,'Approval Request','') as status_name,\n"
-        "(select D.name from vw_pl_buyer_orgbox O,pl_domain D where O.id(+)=BI.pl_orgbox_id "
-        "and D.id(+)=O.domain_id) as domain_name, \"F1\" -- note\n"
-        "from VB_Billing_Item BI where BI.Billing_ID=:ID and rownum < 2 order by upper(status_name)");
+    const QString sample =
+        QStringLiteral("select BI.*, decode(nvl(BI.approval_status,0),1,'Approval Request','') as status_name,\n"
+                       "(select D.name from vw_pl_buyer_orgbox O,pl_domain D where O.id(+)=BI.pl_orgbox_id "
+                       "and D.id(+)=O.domain_id) as domain_name, \"F1\" -- note\n"
+                       "from VB_Billing_Item BI where BI.Billing_ID=:ID and rownum < 2 order by upper(status_name)");
     int translated = 0;
     int rejected = 0;
     auto attempt = [&](const QString& text) {

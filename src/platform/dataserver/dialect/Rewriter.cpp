@@ -31,15 +31,14 @@ bool isKeyword(const QString& lower)
 {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const char* w : {"select", "from",     "where",  "and",    "or",     "not",     "in",      "is",
-                              "null",   "like",     "between", "exists", "case",   "when",    "then",    "else",
-                              "end",    "as",       "on",     "join",   "left",   "right",   "inner",   "outer",
-                              "full",   "cross",    "natural", "using", "group",  "by",      "order",   "having",
-                              "union",  "all",      "intersect", "except", "minus", "distinct", "unique", "asc",
-                              "desc",   "nulls",    "first",  "last",   "for",    "update",  "limit",   "offset",
-                              "fetch",  "with",     "set",    "values", "into",   "insert",  "delete",  "prior",
-                              "connect", "start",   "escape", "any",    "some",   "true",    "false",   "over",
-                              "partition", "rows",  "only",   "lateral"})
+        for (const char* w :
+             {"select",  "from",   "where", "and",    "or",        "not",    "in",      "is",       "null",   "like",
+              "between", "exists", "case",  "when",   "then",      "else",   "end",     "as",       "on",     "join",
+              "left",    "right",  "inner", "outer",  "full",      "cross",  "natural", "using",    "group",  "by",
+              "order",   "having", "union", "all",    "intersect", "except", "minus",   "distinct", "unique", "asc",
+              "desc",    "nulls",  "first", "last",   "for",       "update", "limit",   "offset",   "fetch",  "with",
+              "set",     "values", "into",  "insert", "delete",    "prior",  "connect", "start",    "escape", "any",
+              "some",    "true",   "false", "over",   "partition", "rows",   "only",    "lateral"})
             set.insert(QString::fromLatin1(w));
         return set;
     }();
@@ -93,8 +92,7 @@ std::vector<Nodes> splitCommas(const Nodes& nodes)
 
 // Calls f(seq, i) for every node, descending into parentheses that are not subqueries: a subquery
 // is its own query block with its own rules.
-template<typename F>
-void scanShallow(const Nodes& seq, F&& f)
+template <typename F> void scanShallow(const Nodes& seq, F&& f)
 {
     for (size_t i = 0; i < seq.size(); ++i) {
         f(seq, i);
@@ -103,8 +101,7 @@ void scanShallow(const Nodes& seq, F&& f)
     }
 }
 
-template<typename F>
-void mutateShallow(Nodes& seq, F&& f)
+template <typename F> void mutateShallow(Nodes& seq, F&& f)
 {
     for (size_t i = 0; i < seq.size(); ++i) {
         f(seq, i);
@@ -147,9 +144,19 @@ bool isNullLiteral(const Nodes& e)
     return e.size() == 1 && isKw(e.front(), "null");
 }
 
+size_t nodeCount(const Nodes& nodes)
+{
+    size_t count = nodes.size();
+    for (const Node& n : nodes)
+        count += nodeCount(n.kids);
+    return count;
+}
+
 // decode(e, s1, r1, ..., d): NULL matches NULL, as the original function does.
 Node decodeToCase(const Node& args, const QString& lead)
 {
+    // CASE repeats e once per search value; nested DECODEs in e would otherwise grow without bound.
+    constexpr size_t kMaxRepeatedNodes = 100000;
     const std::vector<Nodes> parts = splitCommas(args.kids);
     if (parts.size() < 3)
         fail(QStringLiteral("DECODE needs at least three arguments"));
@@ -157,6 +164,8 @@ Node decodeToCase(const Node& args, const QString& lead)
         if (p.empty())
             fail(QStringLiteral("DECODE has an empty argument"));
     const Nodes& e = parts[0];
+    if (nodeCount(e) * (parts.size() / 2) > kMaxRepeatedNodes)
+        fail(QStringLiteral("a DECODE expression is too large"));
     Nodes body;
     size_t i = 1;
     for (; i + 1 < parts.size(); i += 2) {
@@ -225,8 +234,8 @@ void rewriteExpressions(Nodes& lv)
             continue;
         }
         const QString& w = n.lower;
-        if ((w == QLatin1String("current_date") || w == QLatin1String("sysdate")) && !beforeDot
-            && !(!out.empty() && isKw(out.back(), "as"))) {
+        if ((w == QLatin1String("current_date") || w == QLatin1String("sysdate")) && !beforeDot &&
+            !(!out.empty() && isKw(out.back(), "as"))) {
             // Both carry the time of day in the client's dialect.
             out.push_back(makeIdent(QStringLiteral("localtimestamp"), n.lead));
             out.push_back(makeGroup({makeToken(Tok::Number, QStringLiteral("0"), QString())}, QString()));
@@ -276,8 +285,8 @@ void rewriteExpressions(Nodes& lv)
         for (size_t k = first; k < i - 1; k += 2)
             parts << (out[k].type == Tok::Quoted ? out[k].text : out[k].lower);
         Node call = makeIdent(out[i].lower, out[first].lead);
-        Node arg = makeGroup({makeToken(Tok::String, sqlStringLiteral(parts.join(QLatin1Char('.'))), QString())},
-                             QString());
+        Node arg =
+            makeGroup({makeToken(Tok::String, sqlStringLiteral(parts.join(QLatin1Char('.'))), QString())}, QString());
         out.erase(out.begin() + qsizetype(first), out.begin() + qsizetype(i) + 1);
         out.insert(out.begin() + qsizetype(first), {call, arg});
         i = first + 1;
@@ -377,8 +386,8 @@ std::optional<long long> rownumLimit(const Nodes& term)
 
 bool isAggregate(const Node& n)
 {
-    static const QSet<QString> names = {QStringLiteral("count"),  QStringLiteral("sum"),     QStringLiteral("avg"),
-                                        QStringLiteral("min"),    QStringLiteral("max"),     QStringLiteral("listagg"),
+    static const QSet<QString> names = {QStringLiteral("count"),  QStringLiteral("sum"),      QStringLiteral("avg"),
+                                        QStringLiteral("min"),    QStringLiteral("max"),      QStringLiteral("listagg"),
                                         QStringLiteral("stddev"), QStringLiteral("variance"), QStringLiteral("median")};
     return n.type == Tok::Ident && names.contains(n.lower);
 }
@@ -476,9 +485,9 @@ void stripQualifiers(Nodes& seq, const QSet<QString>& names)
             stripQualifiers(seq[i].kids, names);
             continue;
         }
-        if (isName(seq[i]) && seq[i + 1].type == Tok::Dot && isName(seq[i + 2])
-            && !(i > 0 && seq[i - 1].type == Tok::Dot) && !(i + 3 < seq.size() && seq[i + 3].type == Tok::Group)
-            && (names.isEmpty() || names.contains(nameKey(seq[i])))) {
+        if (isName(seq[i]) && seq[i + 1].type == Tok::Dot && isName(seq[i + 2]) &&
+            !(i > 0 && seq[i - 1].type == Tok::Dot) && !(i + 3 < seq.size() && seq[i + 3].type == Tok::Group) &&
+            (names.isEmpty() || names.contains(nameKey(seq[i])))) {
             const QString lead = seq[i].lead;
             seq.erase(seq.begin() + qsizetype(i), seq.begin() + qsizetype(i) + 2);
             seq[i].lead = lead;
@@ -532,10 +541,7 @@ public:
 private:
     int m_aliases = 0;
 
-    Node newAlias()
-    {
-        return makeIdent(QStringLiteral("ora_q%1").arg(++m_aliases));
-    }
+    Node newAlias() { return makeIdent(QStringLiteral("ora_q%1").arg(++m_aliases)); }
 
     void processQuery(Nodes& lv, size_t start)
     {
@@ -623,15 +629,15 @@ private:
                 having = i;
             else if (n.lower == QLatin1String("order") && nextBy && order == npos)
                 order = i;
-            else if ((n.lower == QLatin1String("connect") && nextBy)
-                     || (n.lower == QLatin1String("start") && i + 1 < b.size() && isKw(b[i + 1], "with")))
+            else if ((n.lower == QLatin1String("connect") && nextBy) ||
+                     (n.lower == QLatin1String("start") && i + 1 < b.size() && isKw(b[i + 1], "with")))
                 fail(QStringLiteral("hierarchical queries (CONNECT BY) are not supported"));
             else if (n.lower == QLatin1String("into") && from == npos)
                 fail(QStringLiteral("SELECT ... INTO is not supported"));
-            else if (tail == npos
-                     && ((n.lower == QLatin1String("for") && i + 1 < b.size() && isKw(b[i + 1], "update"))
-                         || n.lower == QLatin1String("limit") || n.lower == QLatin1String("offset")
-                         || n.lower == QLatin1String("fetch")))
+            else if (tail == npos &&
+                     ((n.lower == QLatin1String("for") && i + 1 < b.size() && isKw(b[i + 1], "update")) ||
+                      n.lower == QLatin1String("limit") || n.lower == QLatin1String("offset") ||
+                      n.lower == QLatin1String("fetch")))
                 tail = i;
         }
         const size_t marks[] = {from, where, group, having, order, tail};
@@ -657,9 +663,9 @@ private:
             if (!isQueryGroup(fromClause[i]))
                 continue;
             const bool next = i + 1 < fromClause.size();
-            if (!next || fromClause[i + 1].type == Tok::Comma
-                || (fromClause[i + 1].type == Tok::Ident && isKeyword(fromClause[i + 1].lower)
-                    && !isKw(fromClause[i + 1], "as"))) {
+            if (!next || fromClause[i + 1].type == Tok::Comma ||
+                (fromClause[i + 1].type == Tok::Ident && isKeyword(fromClause[i + 1].lower) &&
+                 !isKw(fromClause[i + 1], "as"))) {
                 fromClause.insert(fromClause.begin() + qsizetype(i) + 1, newAlias());
             }
         }
@@ -799,7 +805,8 @@ private:
             const QString markedName = *refs.marked.constBegin();
             const int nullSide = indexOf(markedName);
             if (nullSide < 0)
-                fail(QStringLiteral("the outer join (+) refers to \"%1\", which is not in the FROM list").arg(markedName));
+                fail(QStringLiteral("the outer join (+) refers to \"%1\", which is not in the FROM list")
+                         .arg(markedName));
             QSet<int> partners;
             for (const QString& q : refs.qualified) {
                 const int k = indexOf(q);
@@ -885,17 +892,18 @@ private:
             if (item.back().type == Tok::Ident && isKeyword(item.back().lower))
                 continue;
             const Node& before = item[item.size() - 2];
-            const bool endsExpression = before.type == Tok::Quoted || before.type == Tok::Number
-                                        || before.type == Tok::String || before.type == Tok::Group
-                                        || (before.type == Tok::Ident && (!isKeyword(before.lower) || isKw(before, "end")));
+            const bool endsExpression =
+                before.type == Tok::Quoted || before.type == Tok::Number || before.type == Tok::String ||
+                before.type == Tok::Group ||
+                (before.type == Tok::Ident && (!isKeyword(before.lower) || isKw(before, "end")));
             if (!isKw(before, "as") && !endsExpression)
                 continue; // "a - b": b is a column, not an alias
             Nodes expr(item.begin(), item.end() - 1);
             if (!expr.empty() && isKw(expr.back(), "as"))
                 expr.pop_back();
             const QString alias = nameKey(item.back());
-            if (expr.empty() || (isName(expr.back()) && nameKey(expr.back()) == alias
-                                 && (expr.size() == 1 || (expr.size() == 3 && expr[1].type == Tok::Dot))))
+            if (expr.empty() || (isName(expr.back()) && nameKey(expr.back()) == alias &&
+                                 (expr.size() == 1 || (expr.size() == 3 && expr[1].type == Tok::Dot))))
                 continue;
             aliases.insert(alias, expr);
         }
@@ -997,14 +1005,15 @@ std::optional<ProcedureCall> parseCall(const Nodes& nodes)
 
 void dropTrailingSemicolons(Nodes& nodes)
 {
-    while (!nodes.empty()
-           && (nodes.back().type == Tok::Semicolon || (nodes.back().type == Tok::Op && nodes.back().text == QLatin1String("/"))))
+    while (!nodes.empty() && (nodes.back().type == Tok::Semicolon ||
+                              (nodes.back().type == Tok::Op && nodes.back().text == QLatin1String("/"))))
         nodes.pop_back();
 }
 
 bool isCommit(const Nodes& nodes)
 {
-    return !nodes.empty() && isKw(nodes[0], "commit") && (nodes.size() == 1 || (nodes.size() == 2 && isKw(nodes[1], "work")));
+    return !nodes.empty() && isKw(nodes[0], "commit") &&
+           (nodes.size() == 1 || (nodes.size() == 2 && isKw(nodes[1], "work")));
 }
 
 Translation translateBlock(Nodes nodes)
@@ -1198,6 +1207,35 @@ Statement Rewriter::callStatement(const ProcedureCall& call, const QSet<QString>
     st.sql += QLatin1Char(')');
     st.binds = numbering.names;
     return st;
+}
+
+QString Rewriter::normalizeDateText(const QString& value, int currentYear)
+{
+    static const QRegularExpression rr(
+        QStringLiteral("^(\\s*\\d{1,2}-)([A-Za-z]{3,9})-(\\d{2})(\\s+\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
+    static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                       QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                       QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                       QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    static const QStringList fullMonths = {
+        QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"),
+        QStringLiteral("april"),   QStringLiteral("may"),      QStringLiteral("june"),
+        QStringLiteral("july"),    QStringLiteral("august"),   QStringLiteral("september"),
+        QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")};
+    const QRegularExpressionMatch m = rr.match(value);
+    if (!m.hasMatch())
+        return value;
+    const QString month = m.captured(2).toLower();
+    if (!months.contains(month) && !fullMonths.contains(month))
+        return value;
+    const int yy = m.captured(3).toInt();
+    const int century = currentYear / 100 * 100;
+    int year = century + yy;
+    if (currentYear % 100 < 50 && yy >= 50)
+        year -= 100;
+    else if (currentYear % 100 >= 50 && yy < 50)
+        year += 100;
+    return m.captured(1) + m.captured(2) + QLatin1Char('-') + QString::number(year) + m.captured(4);
 }
 
 int Rewriter::cachedCount() const

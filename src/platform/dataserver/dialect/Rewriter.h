@@ -41,7 +41,8 @@ struct ProcedureCall
 // The result of translating one client text.
 struct Translation
 {
-    enum class Kind {
+    enum class Kind
+    {
         Query,  // returns rows (SELECT / WITH); run `statement`
         Exec,   // DML or other statement without rows; run `statement`
         Commit, // a lone COMMIT: statements auto-commit already, nothing to run
@@ -87,6 +88,13 @@ public:
     // without the colon) are passed as NULL; PostgreSQL does not evaluate OUT arguments anyway, so
     // an empty set is also correct as long as the bound values fit the parameter types.
     static Statement callStatement(const ProcedureCall& call, const QSet<QString>& outBinds = {});
+
+    // A text value in DD-MON-RR form ("13-Dec-55", optionally followed by a time) gets its year
+    // written out by the RR rule: two-digit years pick the century nearest to currentYear's, as the
+    // client's dialect does (PostgreSQL alone reads 50..69 as 2050..2069). Month names are English,
+    // any case. Every other text comes back unchanged. Meant for text bind values before they are
+    // sent untyped.
+    static QString normalizeDateText(const QString& value, int currentYear);
 
     int cachedCount() const;
     bool isCached(const QString& oracleSql) const;

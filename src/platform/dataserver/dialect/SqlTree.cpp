@@ -189,15 +189,15 @@ Nodes parse(const QString& text)
             ++i;
             continue;
         }
-        if (c == QLatin1Char('$') || c == QLatin1Char('\\') || c == QLatin1Char('`') || c == QLatin1Char('{')
-            || c == QLatin1Char('}') || c == QLatin1Char('[') || c == QLatin1Char(']') || c.unicode() < 0x20) {
+        if (c == QLatin1Char('$') || c == QLatin1Char('\\') || c == QLatin1Char('`') || c == QLatin1Char('{') ||
+            c == QLatin1Char('}') || c == QLatin1Char('[') || c == QLatin1Char(']') || c.unicode() < 0x20) {
             // '$' would let the text address our numbered parameters or open a dollar-quoted body.
-            fail(QStringLiteral("unexpected character '%1'").arg(c.unicode() < 0x20 ? QStringLiteral("?") : QString(c)));
+            fail(
+                QStringLiteral("unexpected character '%1'").arg(c.unicode() < 0x20 ? QStringLiteral("?") : QString(c)));
         }
-        static const QLatin1StringView twoChar[] = {QLatin1StringView("||"), QLatin1StringView("<="),
-                                                    QLatin1StringView(">="), QLatin1StringView("<>"),
-                                                    QLatin1StringView("!="), QLatin1StringView("^="),
-                                                    QLatin1StringView("=>"), QLatin1StringView("**")};
+        static const QLatin1StringView twoChar[] = {
+            QLatin1StringView("||"), QLatin1StringView("<="), QLatin1StringView(">="), QLatin1StringView("<>"),
+            QLatin1StringView("!="), QLatin1StringView("^="), QLatin1StringView("=>"), QLatin1StringView("**")};
         bool done = false;
         if (i + 1 < n) {
             const QStringView pair(s + i, 2);

@@ -12,18 +12,19 @@
 
 namespace hb::dialect::detail {
 
-enum class Tok : unsigned char {
-    Ident,     // unquoted name or keyword; `lower` holds its lower-case form
-    Quoted,    // "quoted identifier", text with the quotes
-    String,    // 'string literal', text with the quotes
+enum class Tok : unsigned char
+{
+    Ident,  // unquoted name or keyword; `lower` holds its lower-case form
+    Quoted, // "quoted identifier", text with the quotes
+    String, // 'string literal', text with the quotes
     Number,
-    Bind,      // :name; text is the name without the colon
-    Op,        // operator
+    Bind, // :name; text is the name without the colon
+    Op,   // operator
     Comma,
     Dot,
     Semicolon,
-    Mark,      // the outer-join marker (+)
-    Group      // ( kids ); closeLead is the whitespace before ')'
+    Mark, // the outer-join marker (+)
+    Group // ( kids ); closeLead is the whitespace before ')'
 };
 
 struct Node
@@ -57,8 +58,7 @@ Node makeIdent(const QString& text, const QString& lead = QStringLiteral(" "));
 Node makeToken(Tok type, const QString& text, const QString& lead = QStringLiteral(" "));
 Node makeGroup(Nodes kids, const QString& lead = QStringLiteral(" "));
 
-template<size_t N>
-inline bool isKw(const Node& n, const char (&kw)[N])
+template <size_t N> inline bool isKw(const Node& n, const char (&kw)[N])
 {
     return n.type == Tok::Ident && n.lower == QLatin1StringView(kw, N - 1);
 }
