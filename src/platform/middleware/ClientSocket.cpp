@@ -134,6 +134,11 @@ void ClientSocket::onConnected()
 
 void ClientSocket::onDisconnected()
 {
+    // Frames that arrived before the close (an error reply, a refused login) are handled first.
+    QPointer<ClientSocket> self(this);
+    m_connection->processIncoming();
+    if (!self)
+        return;
     m_loggedIn = false;
     failAllPending(QStringLiteral("Connection to the server lost"));
     emit disconnected();

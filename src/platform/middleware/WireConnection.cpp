@@ -11,7 +11,7 @@ WireConnection::WireConnection(QIODevice* device, TextHooks::Role role, QObject*
 {
     setMaxMessageSize(wire::kDefaultMaxFrameSize);
     if (device)
-        connect(device, &QIODevice::readyRead, this, &WireConnection::processIncoming);
+        connect(device, &QIODevice::readyRead, this, &WireConnection::onReadyRead);
 }
 
 void WireConnection::setMaxMessageSize(qint64 bytes)
@@ -44,27 +44,46 @@ void WireConnection::fail(const QString& message)
     emit protocolError(message);
 }
 
+bool WireConnection::readAvailable()
+{
+    while (m_device && !m_failed) {
+        const qint64 available = m_device->bytesAvailable();
+        if (available <= 0)
+            break;
+        try {
+            m_reader.push(m_device->read(qMin<qint64>(available, 1024 * 1024)));
+        } catch (const HbError& e) {
+            fail(e.message());
+            return false;
+        }
+    }
+    const qint64 expected = m_reader.pendingFrameSize();
+    if (!m_failed && expected >= m_progressThreshold && !m_reader.hasFrame())
+        emit frameProgress(expected, m_reader.pendingBytes());
+    return !m_failed;
+}
+
+void WireConnection::onReadyRead()
+{
+    if (!readAvailable() || !m_reader.hasFrame() || m_dispatchQueued)
+        return;
+    m_dispatchQueued = true;
+    QMetaObject::invokeMethod(this, &WireConnection::dispatchPending, Qt::QueuedConnection);
+}
+
 void WireConnection::processIncoming()
 {
+    if (readAvailable())
+        dispatchPending();
+}
+
+void WireConnection::dispatchPending()
+{
+    m_dispatchQueued = false;
     QPointer<WireConnection> self(this);
     // One frame at a time: a handler may change the hook state (encryption agreement) for the next frame,
-    // or wait for a reply in a nested event loop that re-enters here.
-    while (self && !m_failed && m_device) {
-        if (!m_reader.hasFrame()) {
-            const qint64 available = m_device->bytesAvailable();
-            if (available <= 0)
-                break;
-            try {
-                m_reader.push(m_device->read(qMin<qint64>(available, 1024 * 1024)));
-            } catch (const HbError& e) {
-                fail(e.message());
-                return;
-            }
-            const qint64 expected = m_reader.pendingFrameSize();
-            if (expected >= m_progressThreshold && !m_reader.hasFrame())
-                emit frameProgress(expected, m_reader.pendingBytes());
-            continue;
-        }
+    // or wait for a reply in a nested event loop that dispatches the following frames itself.
+    while (self && !m_failed && m_reader.hasFrame()) {
         wire::Message message;
         try {
             const qint64 size = m_reader.pendingFrameSize();

@@ -37,8 +37,12 @@ public:
     // Encodes, hooks, frames and writes. Raises HbError when the device is not writable.
     void send(const wire::Message& message);
 
-    // Processes what the device has buffered (normally driven by readyRead).
+    // Reads what the device has buffered and dispatches the complete frames now (normally the reading is
+    // driven by readyRead and the dispatching by a queued call, so that a handler may wait for a reply in a
+    // nested event loop: a socket does not emit readyRead again while its readyRead slot runs).
     void processIncoming();
+    // Dispatches the frames already read (e.g. before acting on a disconnect).
+    void dispatchPending();
 
     // True once a protocol error was met; further input is ignored.
     bool failed() const { return m_failed; }
@@ -53,12 +57,15 @@ signals:
 
 private:
     void fail(const QString& message);
+    bool readAvailable();
+    void onReadyRead();
     QPointer<QIODevice> m_device;
     TextHooks m_hooks;
     wire::FrameReader m_reader;
     qint64 m_progressThreshold = 256 * 1024;
     bool m_failed = false;
     bool m_hooksEnabled = true;
+    bool m_dispatchQueued = false;
 };
 
 } // namespace hb
