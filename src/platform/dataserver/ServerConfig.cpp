@@ -24,7 +24,8 @@ bool parsePort(const QString& text, quint16* port)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok);
-    if (!ok || value == 0 || value > 65535)
+    // 0 asks the system for a free port; the start-up log line names it.
+    if (!ok || value > 65535)
         return false;
     *port = quint16(value);
     return true;

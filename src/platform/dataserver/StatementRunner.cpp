@@ -30,19 +30,16 @@ enum : Oid {
 
 using BindValues = std::vector<std::optional<QByteArray>>;
 
-// Values for $1..$n in the order of the translation's bind names.
-bool collectBinds(const QStringList& names, const ParamList& binds, BindValues& out, QString* missing)
+// Values for $1..$n in the order of the translation's bind names. A name the client sent no
+// value for binds NULL, as the client's middleware always did.
+BindValues collectBinds(const QStringList& names, const ParamList& binds)
 {
-    out.clear();
+    BindValues out;
     for (const QString& name : names) {
         const ParamItem* item = binds.findParam(name);
-        if (!item) {
-            *missing = name;
-            return false;
-        }
-        out.push_back(StatementRunner::bindText(*item));
+        out.push_back(item ? StatementRunner::bindText(*item) : std::nullopt);
     }
-    return true;
+    return out;
 }
 
 struct BindArrays
@@ -77,11 +74,6 @@ wire::Error requestError(quint32 requestId, qint32 code, const QString& message)
     e.code = code;
     e.message = message;
     return e;
-}
-
-QString missingBindMessage(const QString& name)
-{
-    return QStringLiteral("Not all variables bound: no value for :%1").arg(name);
 }
 
 PgResult execBound(PGconn* conn, const QString& sql, const BindValues& values)
@@ -240,12 +232,7 @@ ParamItem StatementRunner::valueItem(const QString& name, const PGresult* result
 bool StatementRunner::streamQuery(PGconn* conn, quint32 requestId, const QString& sql, const QStringList& bindNames,
                                   const ParamList& binds, const Emit& sink, const Running& running) const
 {
-    BindValues values;
-    QString missing;
-    if (!collectBinds(bindNames, binds, values, &missing)) {
-        sink(requestError(requestId, kErrorRequest, missingBindMessage(missing)));
-        return false;
-    }
+    const BindValues values = collectBinds(bindNames, binds);
     const QByteArray text = sql.toUtf8();
     const BindArrays arrays(values);
     if (!PQsendQueryParams(conn, text.constData(), arrays.count(), nullptr, arrays.data(), nullptr, nullptr, 0)) {
@@ -394,12 +381,7 @@ void StatementRunner::execute(PGconn* conn, const wire::Execute& request, const 
         return;
     }
     if (t.kind != dialect::Translation::Kind::Block) {
-        BindValues values;
-        QString missing;
-        if (!collectBinds(t.statement.binds, request.binds, values, &missing)) {
-            sink(requestError(request.requestId, kErrorRequest, missingBindMessage(missing)));
-            return;
-        }
+        const BindValues values = collectBinds(t.statement.binds, request.binds);
         if (running)
             running(conn);
         PgResult r = execBound(conn, t.statement.sql, values);
@@ -415,15 +397,8 @@ void StatementRunner::execute(PGconn* conn, const wire::Execute& request, const 
 
     // A block runs whole or not at all.
     std::vector<BindValues> allValues;
-    for (const dialect::Statement& s : t.blockStatements) {
-        BindValues values;
-        QString missing;
-        if (!collectBinds(s.binds, request.binds, values, &missing)) {
-            sink(requestError(request.requestId, kErrorRequest, missingBindMessage(missing)));
-            return;
-        }
-        allValues.push_back(std::move(values));
-    }
+    for (const dialect::Statement& s : t.blockStatements)
+        allValues.push_back(collectBinds(s.binds, request.binds));
     PgResult begin = pgExec(conn, QStringLiteral("BEGIN"));
     if (!pgOk(begin.get())) {
         sink(databaseError(request.requestId, conn, begin.get()));
@@ -484,12 +459,7 @@ void StatementRunner::callProc(PGconn* conn, const wire::CallProc& request, cons
         sink(requestError(request.requestId, kErrorDialect, e.message()));
         return;
     }
-    BindValues values;
-    QString missing;
-    if (!collectBinds(statement.binds, binds, values, &missing)) {
-        sink(requestError(request.requestId, kErrorRequest, missingBindMessage(missing)));
-        return;
-    }
+    const BindValues values = collectBinds(statement.binds, binds);
     PgResult r = execBound(conn, statement.sql, values);
     if (!pgOk(r.get())) {
         sink(databaseError(request.requestId, conn, r.get()));

@@ -16,7 +16,7 @@ namespace hb::server {
 enum ErrorCode : qint32 {
     kErrorDatabase = 1,  // the database refused the statement (message = its text, sqlState set)
     kErrorDialect = 2,   // the statement could not be translated
-    kErrorRequest = 3,   // the request itself is wrong (missing bind value, unknown list number ...)
+    kErrorRequest = 3,   // the request itself is wrong (unknown list number, second login ...)
     kErrorConnection = 4 // no database connection
 };
 

@@ -73,19 +73,19 @@ Nodes withLead(Nodes nodes, const QString& lead)
     return nodes;
 }
 
-void append(Nodes& to, const Nodes& from)
+void append(Nodes& to, Nodes&& from)
 {
-    to.insert(to.end(), from.begin(), from.end());
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-std::vector<Nodes> splitCommas(const Nodes& nodes)
+std::vector<Nodes> splitCommas(Nodes nodes)
 {
     std::vector<Nodes> parts(1);
-    for (const Node& n : nodes) {
+    for (Node& n : nodes) {
         if (n.type == Tok::Comma)
             parts.emplace_back();
         else
-            parts.back().push_back(n);
+            parts.back().push_back(std::move(n));
     }
     return parts;
 }
@@ -134,7 +134,7 @@ Node caseGroup(Nodes body, const QString& lead)
 {
     Nodes kids;
     kids.push_back(makeIdent(QStringLiteral("CASE"), QString()));
-    append(kids, body);
+    append(kids, std::move(body));
     kids.push_back(makeIdent(QStringLiteral("END")));
     return makeGroup(std::move(kids), lead);
 }
@@ -153,11 +153,11 @@ size_t nodeCount(const Nodes& nodes)
 }
 
 // decode(e, s1, r1, ..., d): NULL matches NULL, as the original function does.
-Node decodeToCase(const Node& args, const QString& lead)
+Node decodeToCase(Node&& args, const QString& lead)
 {
     // CASE repeats e once per search value; nested DECODEs in e would otherwise grow without bound.
     constexpr size_t kMaxRepeatedNodes = 100000;
-    const std::vector<Nodes> parts = splitCommas(args.kids);
+    std::vector<Nodes> parts = splitCommas(std::move(args.kids));
     if (parts.size() < 3)
         fail(QStringLiteral("DECODE needs at least three arguments"));
     for (const Nodes& p : parts)
@@ -183,27 +183,27 @@ Node decodeToCase(const Node& args, const QString& lead)
             body.push_back(makeGroup(withLead(s, QString())));
         }
         body.push_back(makeIdent(QStringLiteral("THEN")));
-        append(body, withLead(parts[i + 1], QStringLiteral(" ")));
+        append(body, withLead(std::move(parts[i + 1]), QStringLiteral(" ")));
     }
     if (i < parts.size()) {
         body.push_back(makeIdent(QStringLiteral("ELSE")));
-        append(body, withLead(parts[i], QStringLiteral(" ")));
+        append(body, withLead(std::move(parts[i]), QStringLiteral(" ")));
     }
     return caseGroup(std::move(body), lead);
 }
 
-Node nvl2ToCase(const Node& args, const QString& lead)
+Node nvl2ToCase(Node&& args, const QString& lead)
 {
-    const std::vector<Nodes> parts = splitCommas(args.kids);
+    std::vector<Nodes> parts = splitCommas(std::move(args.kids));
     if (parts.size() != 3 || parts[0].empty() || parts[1].empty() || parts[2].empty())
         fail(QStringLiteral("NVL2 needs three arguments"));
     Nodes body;
     body.push_back(makeIdent(QStringLiteral("WHEN")));
-    body.push_back(makeGroup(withLead(parts[0], QString())));
+    body.push_back(makeGroup(withLead(std::move(parts[0]), QString())));
     body.push_back(makeIdent(QStringLiteral("IS NOT NULL THEN")));
-    append(body, withLead(parts[1], QStringLiteral(" ")));
+    append(body, withLead(std::move(parts[1]), QStringLiteral(" ")));
     body.push_back(makeIdent(QStringLiteral("ELSE")));
-    append(body, withLead(parts[2], QStringLiteral(" ")));
+    append(body, withLead(std::move(parts[2]), QStringLiteral(" ")));
     return caseGroup(std::move(body), lead);
 }
 
@@ -248,12 +248,12 @@ void rewriteExpressions(Nodes& lv)
             continue;
         }
         if (w == QLatin1String("nvl2") && beforeGroup) {
-            out.push_back(nvl2ToCase(lv[i + 1], n.lead));
+            out.push_back(nvl2ToCase(std::move(lv[i + 1]), n.lead));
             ++i;
             continue;
         }
         if (w == QLatin1String("decode") && beforeGroup) {
-            out.push_back(decodeToCase(lv[i + 1], n.lead));
+            out.push_back(decodeToCase(std::move(lv[i + 1]), n.lead));
             ++i;
             continue;
         }
@@ -301,10 +301,11 @@ struct Conjunct
 {
     Nodes nodes;
     bool keep = true;
+    Node separator; // the AND before it, as written (unset for the first)
 };
 
 // Splits a WHERE body into its top-level AND terms. A body with a top-level OR is one term.
-std::vector<Conjunct> splitAnd(const Nodes& body)
+std::vector<Conjunct> splitAnd(Nodes body)
 {
     int caseDepth = 0;
     for (const Node& n : body) {
@@ -313,12 +314,12 @@ std::vector<Conjunct> splitAnd(const Nodes& body)
         else if (isKw(n, "end"))
             --caseDepth;
         else if (caseDepth == 0 && isKw(n, "or"))
-            return {Conjunct{body}};
+            return {Conjunct{std::move(body), true, Node()}};
     }
     std::vector<Conjunct> parts(1);
     bool inBetween = false;
     caseDepth = 0;
-    for (const Node& n : body) {
+    for (Node& n : body) {
         if (isKw(n, "case"))
             ++caseDepth;
         else if (isKw(n, "end"))
@@ -330,10 +331,11 @@ std::vector<Conjunct> splitAnd(const Nodes& body)
                 inBetween = false;
             } else {
                 parts.emplace_back();
+                parts.back().separator = std::move(n);
                 continue;
             }
         }
-        parts.back().nodes.push_back(n);
+        parts.back().nodes.push_back(std::move(n));
     }
     return parts;
 }
@@ -403,18 +405,23 @@ bool hasAggregate(const Nodes& selectList)
 }
 
 // The name a FROM item is referred to by: its alias, or else its table name.
-QString exposedName(const Nodes& item)
+QString exposedName(const Node* begin, const Node* end)
 {
-    if (item.empty())
+    if (begin == end)
         return {};
-    const Node& last = item.back();
+    const Node& last = *(end - 1);
     if (!isName(last))
         return {};
-    if (item.size() >= 2 && item[item.size() - 2].type == Tok::Dot)
+    if (end - begin >= 2 && (end - 2)->type == Tok::Dot)
         return nameKey(last); // schema.table
     if (last.type == Tok::Ident && isKeyword(last.lower))
         return {};
     return nameKey(last);
+}
+
+QString exposedName(const Nodes& item)
+{
+    return exposedName(item.data(), item.data() + item.size());
 }
 
 // What an outer-join term refers to.
@@ -545,7 +552,7 @@ private:
 
     void processQuery(Nodes& lv, size_t start)
     {
-        Nodes prefix(lv.begin(), lv.begin() + qsizetype(start));
+        Nodes prefix(std::make_move_iterator(lv.begin()), std::make_move_iterator(lv.begin() + qsizetype(start)));
         std::vector<Nodes> branches(1);
         std::vector<Nodes> ops;
         for (size_t i = start; i < lv.size(); ++i) {
@@ -566,7 +573,8 @@ private:
             Nodes& last = branches.back();
             for (size_t i = 0; i + 1 < last.size(); ++i) {
                 if (isKw(last[i], "order") && isKw(last[i + 1], "by")) {
-                    orderTail.assign(last.begin() + qsizetype(i), last.end());
+                    orderTail.assign(std::make_move_iterator(last.begin() + qsizetype(i)),
+                                     std::make_move_iterator(last.end()));
                     last.erase(last.begin() + qsizetype(i), last.end());
                     break;
                 }
@@ -581,26 +589,26 @@ private:
         Nodes query;
         for (size_t k = 0; k < branches.size(); ++k) {
             if (k > 0)
-                append(query, ops[k - 1]);
-            append(query, branches[k]);
+                append(query, std::move(ops[k - 1]));
+            append(query, std::move(branches[k]));
         }
         if (!orderTail.empty()) {
             // A compound query sorts by output columns only; sort expressions need a wrapper.
             const std::vector<Nodes> items = splitCommas(Nodes(orderTail.begin() + 2, orderTail.end()));
             const bool bare = std::all_of(items.begin(), items.end(), isBareOrderItem);
             if (bare) {
-                append(query, orderTail);
+                append(query, std::move(orderTail));
             } else {
                 stripQualifiers(orderTail, {});
                 Nodes wrapped{makeIdent(QStringLiteral("SELECT"), query.front().lead),
                               makeToken(Tok::Op, QStringLiteral("*")), makeIdent(QStringLiteral("FROM")),
                               makeGroup(withLead(std::move(query), QString())), newAlias()};
-                append(wrapped, orderTail);
+                append(wrapped, std::move(orderTail));
                 query = std::move(wrapped);
             }
         }
         lv = std::move(prefix);
-        append(lv, query);
+        append(lv, std::move(query));
     }
 
     Nodes processSelect(Nodes b, bool inSetOp)
@@ -651,10 +659,12 @@ private:
         auto slice = [&](size_t startPos) {
             if (startPos == npos)
                 return Nodes();
-            return Nodes(b.begin() + qsizetype(startPos), b.begin() + qsizetype(sliceEnd(startPos)));
+            return Nodes(std::make_move_iterator(b.begin() + qsizetype(startPos)),
+                         std::make_move_iterator(b.begin() + qsizetype(sliceEnd(startPos))));
         };
-        Nodes head(b.begin(), b.begin() + qsizetype(headEnd));
-        Nodes selectList(b.begin() + qsizetype(headEnd), b.begin() + qsizetype(sliceEnd(headEnd - 1)));
+        Nodes head(std::make_move_iterator(b.begin()), std::make_move_iterator(b.begin() + qsizetype(headEnd)));
+        Nodes selectList(std::make_move_iterator(b.begin() + qsizetype(headEnd)),
+                         std::make_move_iterator(b.begin() + qsizetype(sliceEnd(headEnd - 1))));
         Nodes fromClause = slice(from), whereClause = slice(where), groupClause = slice(group),
               havingClause = slice(having), orderClause = slice(order), tailClause = slice(tail);
 
@@ -672,7 +682,8 @@ private:
 
         std::vector<Conjunct> terms;
         if (!whereClause.empty())
-            terms = splitAnd(Nodes(whereClause.begin() + 1, whereClause.end()));
+            terms = splitAnd(
+                Nodes(std::make_move_iterator(whereClause.begin() + 1), std::make_move_iterator(whereClause.end())));
         bool whereChanged = false;
 
         // rownum conditions become a row limit.
@@ -696,72 +707,82 @@ private:
             }
         });
 
-        std::vector<Nodes> items;
-        if (!fromClause.empty())
-            items = splitCommas(Nodes(fromClause.begin() + 1, fromClause.end()));
         QSet<QString> itemNames;
-        for (const Nodes& item : items)
-            itemNames.insert(exposedName(item));
+        for (size_t i = 1, begin = 1; i <= fromClause.size(); ++i) {
+            if (i == fromClause.size() || fromClause[i].type == Tok::Comma) {
+                itemNames.insert(exposedName(fromClause.data() + begin, fromClause.data() + i));
+                begin = i + 1;
+            }
+        }
 
         bool hasOuterJoin = false;
         for (const Conjunct& t : terms)
             if (t.keep && containsShallow(t.nodes, isMark))
                 hasOuterJoin = true;
         if (hasOuterJoin) {
+            if (fromClause.size() < 2)
+                fail(QStringLiteral("an outer join (+) needs the tables in a FROM list"));
             whereChanged = true;
-            fromClause = outerJoins(fromClause.front(), items, terms);
+            Node fromKeyword = std::move(fromClause.front());
+            fromClause.erase(fromClause.begin());
+            fromClause = outerJoins(std::move(fromKeyword), splitCommas(std::move(fromClause)), terms);
         }
 
-        if (whereChanged) {
+        if (!whereClause.empty()) {
+            // Unchanged terms come back exactly as written; a changed WHERE is written plainly.
             Nodes rebuilt;
-            for (const Conjunct& t : terms) {
+            for (Conjunct& t : terms) {
                 if (!t.keep)
                     continue;
                 if (rebuilt.empty())
-                    rebuilt.push_back(whereClause.front());
-                else
+                    rebuilt.push_back(std::move(whereClause.front()));
+                else if (whereChanged || t.separator.text.isEmpty())
                     rebuilt.push_back(makeIdent(QStringLiteral("and")));
-                append(rebuilt, withLead(t.nodes, QStringLiteral(" ")));
+                else
+                    rebuilt.push_back(std::move(t.separator));
+                append(rebuilt, whereChanged ? withLead(std::move(t.nodes), QStringLiteral(" ")) : std::move(t.nodes));
             }
             whereClause = std::move(rebuilt);
         }
 
+        if (limit >= 0 && (!groupClause.empty() || !havingClause.empty() || distinct || hasAggregate(selectList)))
+            fail(QStringLiteral("ROWNUM together with GROUP BY, DISTINCT or aggregates is not supported"));
+
         if (limit >= 0 && !orderClause.empty()) {
             // The row limit applies before sorting: limit the block, then sort its output.
-            if (!groupClause.empty() || !havingClause.empty() || distinct || hasAggregate(selectList))
-                fail(QStringLiteral("ROWNUM together with GROUP BY, DISTINCT or aggregates is not supported"));
             if (!tailClause.empty())
                 fail(QStringLiteral("ROWNUM together with ORDER BY and FOR UPDATE is not supported"));
-            Nodes inner = head;
-            append(inner, selectList);
-            append(inner, fromClause);
-            append(inner, whereClause);
+            Nodes inner = std::move(head);
+            append(inner, std::move(selectList));
+            append(inner, std::move(fromClause));
+            append(inner, std::move(whereClause));
             inner.push_back(makeIdent(QStringLiteral("LIMIT")));
             inner.push_back(makeToken(Tok::Number, QString::number(limit)));
             stripQualifiers(orderClause, itemNames);
-            Nodes out{makeIdent(QStringLiteral("SELECT"), inner.front().lead), makeToken(Tok::Op, QStringLiteral("*")),
+            const QString lead = inner.front().lead;
+            Nodes out{makeIdent(QStringLiteral("SELECT"), lead), makeToken(Tok::Op, QStringLiteral("*")),
                       makeIdent(QStringLiteral("FROM")), makeGroup(withLead(std::move(inner), QString())), newAlias()};
-            append(out, orderClause);
-            return inSetOp ? Nodes{makeGroup(withLead(std::move(out), QString()), out.front().lead)} : out;
+            append(out, std::move(orderClause));
+            if (inSetOp)
+                return Nodes{makeGroup(withLead(std::move(out), QString()), lead)};
+            return out;
         }
 
         if (!orderClause.empty())
             resolveOrderAliases(selectList, orderClause);
 
         Nodes out = std::move(head);
-        append(out, selectList);
-        append(out, fromClause);
-        append(out, whereClause);
-        append(out, groupClause);
-        append(out, havingClause);
-        append(out, orderClause);
+        append(out, std::move(selectList));
+        append(out, std::move(fromClause));
+        append(out, std::move(whereClause));
+        append(out, std::move(groupClause));
+        append(out, std::move(havingClause));
+        append(out, std::move(orderClause));
         if (limit >= 0) {
-            if (!groupClause.empty() || !havingClause.empty() || distinct || hasAggregate(selectList))
-                fail(QStringLiteral("ROWNUM together with GROUP BY, DISTINCT or aggregates is not supported"));
             out.push_back(makeIdent(QStringLiteral("LIMIT")));
             out.push_back(makeToken(Tok::Number, QString::number(limit)));
         }
-        append(out, tailClause);
+        append(out, std::move(tailClause));
         if (limit >= 0 && inSetOp) {
             const QString lead = out.front().lead;
             return Nodes{makeGroup(withLead(std::move(out), QString()), lead)};
@@ -770,7 +791,7 @@ private:
     }
 
     // Comma joins with (+) terms → one left-deep chain of CROSS JOIN / LEFT JOIN ... ON.
-    static Nodes outerJoins(const Node& fromKeyword, const std::vector<Nodes>& items, std::vector<Conjunct>& terms)
+    static Nodes outerJoins(Node fromKeyword, std::vector<Nodes> items, std::vector<Conjunct>& terms)
     {
         for (const Nodes& item : items)
             for (const Node& n : item)
@@ -827,7 +848,7 @@ private:
                 constantTerms.emplace_back(ti, nullSide);
                 continue;
             }
-            on[nullSide].emplace_back(ti, t.nodes);
+            on[nullSide].emplace_back(ti, std::move(t.nodes));
             deps[nullSide].unite(partners);
             t.keep = false;
         }
@@ -835,7 +856,7 @@ private:
         // otherwise (a correlated subquery) it is a plain filter.
         for (const auto& [ti, k] : constantTerms) {
             if (!on[k].empty()) {
-                on[k].emplace_back(ti, terms[ti].nodes);
+                on[k].emplace_back(ti, std::move(terms[ti].nodes));
                 terms[ti].keep = false;
             }
         }
@@ -859,27 +880,48 @@ private:
             order.push_back(next);
         }
 
-        Nodes out{fromKeyword};
+        Nodes out{std::move(fromKeyword)};
         for (size_t pos = 0; pos < order.size(); ++pos) {
             const int k = order[pos];
             if (pos == 0) {
-                append(out, withLead(items[k], QStringLiteral(" ")));
+                append(out, withLead(std::move(items[k]), QStringLiteral(" ")));
                 continue;
             }
             const bool outer = !on[k].empty();
             out.push_back(makeIdent(outer ? QStringLiteral("LEFT JOIN") : QStringLiteral("CROSS JOIN")));
-            append(out, withLead(items[k], QStringLiteral(" ")));
+            append(out, withLead(std::move(items[k]), QStringLiteral(" ")));
             if (!outer)
                 continue;
-            auto conditions = on[k];
+            auto conditions = std::move(on[k]);
             std::sort(conditions.begin(), conditions.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
             for (size_t c = 0; c < conditions.size(); ++c) {
                 out.push_back(makeIdent(c == 0 ? QStringLiteral("ON") : QStringLiteral("AND")));
-                append(out, withLead(conditions[c].second, QStringLiteral(" ")));
+                append(out, withLead(std::move(conditions[c].second), QStringLiteral(" ")));
             }
         }
         return out;
+    }
+
+    // Replaces alias names by their expressions; a replacement is not searched again, so an alias
+    // whose expression mentions a column of the same name stays finite.
+    static void substituteAliases(Nodes& seq, const QHash<QString, Nodes>& aliases)
+    {
+        for (size_t i = 0; i < seq.size(); ++i) {
+            Node& n = seq[i];
+            if (n.type == Tok::Group) {
+                if (!isQueryGroup(n))
+                    substituteAliases(n.kids, aliases);
+                continue;
+            }
+            if (!isName(n) || (i > 0 && seq[i - 1].type == Tok::Dot))
+                continue;
+            if (i + 1 < seq.size() && (seq[i + 1].type == Tok::Dot || seq[i + 1].type == Tok::Group))
+                continue;
+            const auto it = aliases.constFind(nameKey(n));
+            if (it != aliases.constEnd())
+                n = makeGroup(withLead(it.value(), QString()), n.lead);
+        }
     }
 
     // A select-list alias used inside an ORDER BY expression stands for its expression.
@@ -916,15 +958,7 @@ private:
                 ++end;
             Nodes item(orderClause.begin() + qsizetype(begin), orderClause.begin() + qsizetype(end));
             if (!isBareOrderItem(item)) {
-                mutateShallow(item, [&](Nodes& s, size_t i) {
-                    if (!isName(s[i]) || (i > 0 && s[i - 1].type == Tok::Dot))
-                        return;
-                    if (i + 1 < s.size() && (s[i + 1].type == Tok::Dot || s[i + 1].type == Tok::Group))
-                        return;
-                    const auto it = aliases.constFind(nameKey(s[i]));
-                    if (it != aliases.constEnd())
-                        s[i] = makeGroup(withLead(it.value(), QString()), s[i].lead);
-                });
+                substituteAliases(item, aliases);
                 std::copy(item.begin(), item.end(), orderClause.begin() + qsizetype(begin));
             }
             begin = end + 1;
