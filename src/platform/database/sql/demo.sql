@@ -2,10 +2,16 @@
 -- Scales: test (a few hundred vehicles), demo (about 5,000), bench (over 100,000).
 create schema if not exists hb_demo;
 
--- A fraction in [0, 1) from a row number and a salt.
-create function hb_demo.rnd(i bigint, salt int) returns double precision language sql immutable as $$
-  select ('x' || substr(md5(i::text || '/' || salt::text), 1, 8))::bit(32)::bigint / 4294967296.0
-$$;
+-- A fraction in [0, 1) from a row number and a salt (a 32-bit integer hash, the same on every machine).
+create function hb_demo.rnd(i bigint, salt int) returns double precision language plpgsql immutable as $$
+declare
+  x bigint := (i * 2654435761 + salt * 40503) & 4294967295;
+begin
+  x := ((x # (x >> 16)) * 2146121005) & 4294967295;
+  x := ((x # (x >> 15)) * 1935289751) & 4294967295;
+  x := x # (x >> 16);
+  return x / 4294967296.0;
+end $$;
 create function hb_demo.pick(arr text[], i bigint, salt int) returns text language sql immutable as $$
   select arr[1 + floor(hb_demo.rnd(i, salt) * array_length(arr, 1))::int]
 $$;
@@ -163,7 +169,7 @@ begin
                        billingzipcode, billingcountry, billingphone, billingfax, mailingaddress, mailingcity,
                        mailingstatecode, mailingzipcode, mailingphone, sellertypeid, bankinfo, datecreated)
     values (10000 + k, upper(substr(hb_demo.pick(first_names, k, 2), 1, 1) || hb_demo.pick(last_names, k, 3)) || k,
-            'seller-' || k, hb_demo.pick(first_names, k, 2), hb_demo.pick(last_names, k, 3),
+            case when k <= 3 then 'seller-' || k else '********' end, hb_demo.pick(first_names, k, 2), hb_demo.pick(last_names, k, 3),
             (select name from domainbilling where domainid = c_domain order by name limit 1) ||
               case when k > 6 then ' - ' || c_zip.city_name else '' end,
             lower(hb_demo.pick(first_names, k, 2)) || '.' || lower(hb_demo.pick(last_names, k, 3)) || '@' ||
@@ -186,7 +192,8 @@ begin
                        registration_fee, registration_paid_date, registration_paid_thru_date, datecreated,
                        hb_buyer_fee_schedule, dsc_id, sales_force_ready)
     values (11000 + k, upper(substr(hb_demo.pick(first_names, k, 12), 1, 1) || hb_demo.pick(last_names, k, 13)) || k,
-            case when k % 23 = 0 then '?' else '' end || 'buyer-' || k,
+            -- a web password for every 50th buyer only: hashing is slow on purpose
+            case when k % 23 = 0 then '?********' when k % 50 = 1 then 'buyer-' || k else '********' end,
             hb_demo.pick(first_names, k, 12), hb_demo.pick(last_names, k, 13),
             hb_demo.pick(last_names, k, 14) || ' ' || hb_demo.pick(biz_words, k, 15) ||
               case when k % 3 = 0 then ' LLC' when k % 3 = 1 then ' Inc.' else '' end,
