@@ -101,9 +101,12 @@ InstanceListener::~InstanceListener() = default;
 
 bool InstanceListener::listen(const QString& serverName)
 {
+    // Asked first: with access options set, listening replaces an existing socket file silently.
+    if (instanceAnswers(serverName, 300))
+        return false;
     if (m_server->listen(serverName))
         return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError || instanceAnswers(serverName, 300))
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
         return false;
     QLocalServer::removeServer(serverName); // left by an instance that crashed
     return m_server->listen(serverName);
