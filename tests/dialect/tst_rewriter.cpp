@@ -497,6 +497,9 @@ or (userid=$1))sql")
         << QStringLiteral("select * from users where userid = :UserID or manager_id = :userid or :x is null")
         << QStringLiteral("select * from users where userid = $1 or manager_id = $1 or $2 is null")
         << QStringList{QStringLiteral("UserID"), QStringLiteral("x")};
+    QTest::newRow("alias whose expression uses a column of its own name")
+        << QStringLiteral("select price + 1 as price from cars order by abs(price)")
+        << QStringLiteral("select price + 1 as price from cars order by abs((price + 1))") << QStringList{};
 }
 
 void TestRewriter::translate()
@@ -541,6 +544,8 @@ void TestRewriter::rejects_data()
                                        << "with its table alias";
     QTest::newRow("(+) on unknown alias") << "select * from cars c, users u where q.id(+) = c.carid"
                                           << "not in the FROM list";
+    QTest::newRow("(+) without FROM") << "select 1 where c.carid(+) = 1"
+                                      << "needs the tables in a FROM list";
     QTest::newRow("(+) in UPDATE") << "update cars c set closed = 1 where c.carid(+) = 1"
                                    << "(+) is supported only";
     QTest::newRow("open text") << "select 'Bob from users"
