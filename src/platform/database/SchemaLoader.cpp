@@ -89,6 +89,22 @@ void grantClient(PGconn* conn, const DatabaseRoles& roles)
     execSql(conn, QStringLiteral("revoke create on schema public from public"));
 }
 
+// The session defaults the client's SQL relies on; set here as well so that a database created by an
+// administrator (server started with a URL) gets them from its owner.
+void applyDatabaseSettings(PGconn* conn)
+{
+    if (scalarSql(conn, QStringLiteral("select 1 from pg_database d join pg_roles r on r.oid = d.datdba "
+                                       "where d.datname = current_database() and r.rolname = current_user"))
+            .isNull())
+        return;
+    execSql(conn, QStringLiteral(R"(
+do $$ begin
+  execute format('alter database %I set search_path = ora_compat, oracle, pg_catalog, carrowen, public', current_database());
+  execute format('alter database %I set timezone = %L', current_database(), 'America/New_York');
+  execute format('alter database %I set lc_time = %L', current_database(), 'C');
+end $$)"));
+}
+
 } // namespace
 
 QStringList SchemaLoader::files()
@@ -133,6 +149,7 @@ void SchemaLoader::apply(PGconn* owner, DemoScale scale, const DatabaseRoles& ro
                 applyFile(owner, name, readResource(path));
         }
         grantClient(owner, roles);
+        applyDatabaseSettings(owner);
         if (scale != DemoScale::None) {
             const bool anyDemo = !scalarSql(owner, QStringLiteral("select 1 from hb_meta.schema_version where file "
                                                                   "like 'demo:%' limit 1"))
