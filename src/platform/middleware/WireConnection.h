@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
-class QIODevice;
+#include <QIODevice>
 
 namespace hb {
 
