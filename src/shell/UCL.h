@@ -16,6 +16,10 @@
 
 class QWidget;
 
+namespace hb {
+class ClientDataset;
+}
+
 namespace hb::UCL {
 
 // ---- Command line
@@ -158,6 +162,18 @@ QString memoCurrentItem(const QString& text, int caret);
 double strToFloatDef(const QString& text, double defaultValue);
 QString boolToStr(bool value); // "True" / "False"
 double maxValue(std::span<const double> values); // 0 for none
+
+// ---- Datasets
+
+// Closes and opens the dataset with the hourglass cursor, which is restored whatever happens; errors
+// of the open go to the caller.
+void reopenDataset(ClientDataset* dataset);
+// For every dataset of the list (null entries skipped): cancel or post the ones in edit or insert
+// state; close or reopen every one.
+void cancelDatasets(std::span<ClientDataset* const> datasets);
+void postDatasets(std::span<ClientDataset* const> datasets);
+void closeDatasets(std::span<ClientDataset* const> datasets);
+void reopenDatasets(std::span<ClientDataset* const> datasets);
 
 // ---- Widgets
 

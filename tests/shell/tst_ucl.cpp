@@ -1,5 +1,7 @@
 // The utility unit: command line, quoting, files, INI lines, paths and the temporary folder, helpers.
 #include "platform/desktop/SettingsStores.h"
+#include "platform/middleware/ClientDataset.h"
+#include "platform/middleware/HbError.h"
 #include "shell/DialogService.h"
 #include "shell/UCL.h"
 
@@ -418,6 +420,21 @@ private slots:
         dialogs.expectMessage(DialogKind::Warning, "Unable to start program /no/such/program");
         QVERIFY(!UCL::shellStart("/no/such/program", "", true, 1000));
         QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    }
+
+    void datasetHelpers()
+    {
+        ClientDataset ds;
+        ds.setSql("select 1 from dual");
+        // The open fails (no server): the error reaches the caller and the hourglass is gone again.
+        QVERIFY_THROWS_EXCEPTION(HbError, UCL::reopenDataset(&ds));
+        QVERIFY(!QApplication::overrideCursor());
+        // Datasets that are not being edited are left alone by cancel and post; null entries are skipped.
+        ClientDataset* list[] = {&ds, nullptr};
+        UCL::cancelDatasets(list);
+        UCL::postDatasets(list);
+        UCL::closeDatasets(list);
+        QVERIFY(!ds.isActive());
     }
 
     void tidyPanel()
