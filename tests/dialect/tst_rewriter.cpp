@@ -500,6 +500,9 @@ or (userid=$1))sql")
     QTest::newRow("alias whose expression uses a column of its own name")
         << QStringLiteral("select price + 1 as price from cars order by abs(price)")
         << QStringLiteral("select price + 1 as price from cars order by abs((price + 1))") << QStringList{};
+    QTest::newRow("DELETE without FROM")
+        << QStringLiteral("delete Car_Watch where UserID=7 and CarID=1201")
+        << QStringLiteral("delete FROM Car_Watch where UserID=7 and CarID=1201") << QStringList{};
 }
 
 void TestRewriter::translate()
@@ -512,7 +515,8 @@ void TestRewriter::translate()
     QCOMPARE(t.statement.sql, expected);
     QCOMPARE(t.statement.binds, binds);
     const QString verb = expected.section(QLatin1Char(' '), 0, 0).toLower();
-    const bool writes = verb == QLatin1String("insert") || verb == QLatin1String("update");
+    const bool writes =
+        verb == QLatin1String("insert") || verb == QLatin1String("update") || verb == QLatin1String("delete");
     QCOMPARE(t.kind, writes ? Translation::Kind::Exec : Translation::Kind::Query);
 }
 

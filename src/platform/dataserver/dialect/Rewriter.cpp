@@ -983,6 +983,8 @@ void checkLeftovers(const Nodes& nodes)
 
 Statement finish(Nodes& nodes)
 {
+    if (nodes.size() > 1 && isKw(nodes[0], "delete") && !isKw(nodes[1], "from")) // DELETE table WHERE ...
+        nodes.insert(nodes.begin() + 1, makeIdent(QStringLiteral("FROM")));
     Translator().processLevel(nodes);
     checkLeftovers(nodes);
     Statement st;
@@ -1089,7 +1091,7 @@ Translation translateBlock(Nodes nodes)
 
 bool isPlainPgName(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    thread_local const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
     return plain.match(name).hasMatch();
 }
 
@@ -1245,7 +1247,7 @@ Statement Rewriter::callStatement(const ProcedureCall& call, const QSet<QString>
 
 QString Rewriter::normalizeDateText(const QString& value, int currentYear)
 {
-    static const QRegularExpression rr(
+    thread_local const QRegularExpression rr(
         QStringLiteral("^(\\s*\\d{1,2}-)([A-Za-z]{3,9})-(\\d{2})(\\s+\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
     static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
                                        QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
