@@ -12,9 +12,10 @@ begin
   x := x # (x >> 16);
   return x / 4294967296.0;
 end $$;
-create function hb_demo.pick(arr text[], i bigint, salt int) returns text language sql immutable as $$
-  select arr[1 + floor(hb_demo.rnd(i, salt) * array_length(arr, 1))::int]
-$$;
+create function hb_demo.pick(arr text[], i bigint, salt int) returns text language plpgsql immutable as $$
+begin
+  return arr[1 + floor(hb_demo.rnd(i, salt) * array_length(arr, 1))::int];
+end $$;
 create function hb_demo.between(lo numeric, hi numeric, i bigint, salt int) returns numeric language sql immutable as $$
   select lo + floor(hb_demo.rnd(i, salt) * (hi - lo + 1))
 $$;
@@ -53,7 +54,9 @@ begin
   return substr(v, 1, 8) || hb_demo.vin_check(v) || substr(v, 10);
 end $$;
 
-create or replace function hb_demo.generate(scale text) returns void language plpgsql as $$
+-- Runs without the compat operators: plain PostgreSQL semantics, and no function call per ||.
+create or replace function hb_demo.generate(scale text) returns void language plpgsql
+set search_path = carrowen, pg_catalog, public as $$
 declare
   n_cars int := case scale when 'test' then 400 when 'demo' then 5000 else 120000 end;
   n_buyers int := case scale when 'test' then 120 when 'demo' then 1500 else 20000 end;
@@ -365,8 +368,10 @@ begin
             hb_demo.pick(damages, i, 42), hb_demo.pick(damages, i, 43), 1, hb_demo.pick(docs, i, 44),
             case when hb_demo.pick(damages, i, 42) = 'Flood' then 1 + i % 5 else 0 end,
             case when stage < 8 and i % 2 = 0 then 0 else 1 end, 1 + i % 4,
-            case when c_qa = 2 then c_created + interval '1 day' end, case when c_qa = 2 then 'QA Team' end,
-            c_created - make_interval(days => 10 + i % 30), round((c_reserve * (1.4 + hb_demo.rnd(i, 45)))::numeric, -1),
+            case when c_qa = 2 and i % 6 <> 0 then c_created + interval '1 day' end,
+            case when c_qa = 2 and i % 6 <> 0 then 'QA Team' end,
+            c_created - make_interval(days => 10 + i % 30),
+            round((c_reserve * case when i % 9 = 0 then 0.8 else 1.4 + hb_demo.rnd(i, 45) end)::numeric, -1),
             round((c_reserve * (1.1 + hb_demo.rnd(i, 46) * 2))::numeric, -1),
             case when i % 7 = 0 then 'Keys present. Minor interior damage.' end,
             c_qa, case when c_qa = 2 then c_created + interval '1 day' end, case when c_qa = 2 then 'QA TEAM' end,
