@@ -69,6 +69,8 @@ private slots:
     void awardAndReleaseMoveTheVehicle();
     void placeBidRaisesTheHighBid();
     void startAndResetAuction();
+    void vehicleChangesAreLogged();
+    void emailUserFollowsEmail();
 
 private:
     std::unique_ptr<PgConnection> m_owner;
@@ -472,6 +474,44 @@ void tst_schema::startAndResetAuction()
     QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_presale where carid = ") + car), QStringLiteral("1"));
     QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from car_history where reasonforrerurn = 'Reset: test'")),
              QStringLiteral("1"));
+    m_client->exec(QStringLiteral("rollback"));
+}
+
+void tst_schema::vehicleChangesAreLogged()
+{
+    m_client->exec(QStringLiteral("begin"));
+    m_client->exec(QStringLiteral("select set_config('hb.app_user_id', '901', true), "
+                                  "set_config('hb.app_user_name', 'sales', true)"));
+    m_client->exec(QStringLiteral("update cars set mileage = 12345, needs_attention = needs_attention where carid = 200010"));
+    const auto rows = m_client->query(QStringLiteral(
+        "select userid, username, edittype, notes from hb_translog t where t.fk_id = 200010 and upper(t.fk_type) = 'CARS' "
+        "order by t.ddate desc, t.id desc"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().mid(0, 3), (QStringList{QStringLiteral("901"), QStringLiteral("sales"), QStringLiteral("UPD")}));
+    QVERIFY(rows.first().at(3).startsWith(QStringLiteral("mileage: ")));
+    QVERIFY(rows.first().at(3).endsWith(QStringLiteral("-> 12345")));
+    // an update that changes nothing writes no log row
+    m_client->exec(QStringLiteral("update cars set mileage = 12345 where carid = 200010"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from hb_translog where fk_id = 200010")), QStringLiteral("1"));
+    // a negated reserve is a change that needs approval
+    m_client->exec(QStringLiteral("update cars set lotreserveprice = 900 where carid = 200010"));
+    m_client->exec(QStringLiteral("update cars set lotreserveprice = -1500 where carid = 200010"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select lotreserveprice || '/' || orig_lotreserveprice || '/' || needs_attention "
+                                             "from cars where carid = 200010")),
+             QStringLiteral("1500/900/1"));
+    m_client->exec(QStringLiteral("rollback"));
+}
+
+void tst_schema::emailUserFollowsEmail()
+{
+    m_client->exec(QStringLiteral("begin"));
+    m_client->exec(QStringLiteral("update users set email = 'new@example.com' where userid = 11003"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select email_user from users where userid = 11003")),
+             QStringLiteral("new@example.com"));
+    m_client->exec(QStringLiteral("update users set email_user = 'own@example.com' where userid = 11003"));
+    m_client->exec(QStringLiteral("update users set email = 'newer@example.com' where userid = 11003"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select email_user from users where userid = 11003")),
+             QStringLiteral("own@example.com"));
     m_client->exec(QStringLiteral("rollback"));
 }
 
