@@ -1,4 +1,8 @@
 // Entry point of the back-office client.
+#include "shell/SessionContext.h"
+#include "shell/TcwApplication.h"
+#include "shell/UCL.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -10,8 +14,19 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Haulbook"));
     QApplication::setOrganizationName(QStringLiteral("Carrowen"));
 
+    // Temporary folder for this run; locks and the folder go away when main() returns.
+    hb::UCL::Lifetime ucl;
+    hb::SessionContext& session = hb::sessionContext();
+    session.setAppName(QStringLiteral("Haulbook"));
+    session.setLongTitle(QStringLiteral("Carrowen Tracker"));
+    session.setVersion(QStringLiteral("9.60.00"));
+    session.setHost(hb::UCL::cmdLineValue(QStringLiteral("HOST"), QStringLiteral("localhost")));
+    session.setPort(hb::UCL::cmdLineValue(QStringLiteral("PORT"), QStringLiteral("9201")).toInt());
+    session.setLoginRequired(true);
+    hb::cwApplication().setAppName(session.appName());
+
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Haulbook"));
+    window.setWindowTitle(session.mainWindowCaption());
     auto* label = new QLabel(QObject::tr("Carrowen Tracker"), &window);
     label->setAlignment(Qt::AlignCenter);
     window.setCentralWidget(label);
