@@ -500,9 +500,9 @@ or (userid=$1))sql")
     QTest::newRow("alias whose expression uses a column of its own name")
         << QStringLiteral("select price + 1 as price from cars order by abs(price)")
         << QStringLiteral("select price + 1 as price from cars order by abs((price + 1))") << QStringList{};
-    QTest::newRow("DELETE without FROM")
-        << QStringLiteral("delete Car_Watch where UserID=7 and CarID=1201")
-        << QStringLiteral("delete FROM Car_Watch where UserID=7 and CarID=1201") << QStringList{};
+    QTest::newRow("DELETE without FROM") << QStringLiteral("delete Car_Watch where UserID=7 and CarID=1201")
+                                         << QStringLiteral("delete FROM Car_Watch where UserID=7 and CarID=1201")
+                                         << QStringList{};
 }
 
 void TestRewriter::translate()
@@ -827,6 +827,14 @@ void TestRewriter::cacheKeepsRecentlyUsedTranslations()
     QVERIFY(rewriter.isCached(c));
     rewriter.clearCache();
     QCOMPARE(rewriter.cachedCount(), 0);
+
+    // A huge text is translated but not kept.
+    QString huge = QStringLiteral("select carid from cars where carid in (0");
+    for (int i = 1; i < 12000; ++i) // about 70 K characters
+        huge += QStringLiteral(",%1").arg(i);
+    huge += QLatin1Char(')');
+    QVERIFY(rewriter.translate(huge).statement.sql.endsWith(QLatin1String(",11999)")));
+    QVERIFY(!rewriter.isCached(huge));
 }
 
 void TestRewriter::failuresAreNotCached()

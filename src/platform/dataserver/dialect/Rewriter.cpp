@@ -1138,6 +1138,10 @@ Translation Rewriter::translate(const QString& oracleSql) const
         }
     }
     Translation t = translateUncached(oracleSql);
+    // The cache is bounded by entries; very long texts would make it unbounded in bytes.
+    constexpr qsizetype kMaxCachedChars = 64 * 1024;
+    if (oracleSql.size() > kMaxCachedChars)
+        return t;
     QMutexLocker lock(&m_cache->mutex);
     if (!m_cache->index.contains(oracleSql)) {
         m_cache->recent.emplace_front(oracleSql, t);

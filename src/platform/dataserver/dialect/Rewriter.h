@@ -64,7 +64,8 @@ public:
     using hb::HbError::HbError;
 };
 
-// Translates client SQL. Thread-safe; translations are cached by exact text in a bounded LRU.
+// Translates client SQL. Thread-safe; translations are cached by exact text in a bounded LRU
+// (texts over 64 K characters are translated every time instead).
 class Rewriter
 {
 public:
