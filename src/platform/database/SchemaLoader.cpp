@@ -160,7 +160,8 @@ void SchemaLoader::apply(PGconn* owner, DemoScale scale, const DatabaseRoles& ro
                     sql += readResource(path) + '\n';
                 sql += "select hb_demo.generate('" + demoScaleName(scale).toLatin1() + "');\n";
                 applyFile(owner, QStringLiteral("demo:") + demoScaleName(scale), sql);
-                execSql(owner, QStringLiteral("analyze"));
+                // fresh rows: set their visibility bits and statistics now rather than on the first queries
+                execSql(owner, QStringLiteral("vacuum (analyze)"));
             }
         }
     } catch (...) {
