@@ -830,10 +830,10 @@ void TestRewriter::cacheKeepsRecentlyUsedTranslations()
 
     // A huge text is translated but not kept.
     QString huge = QStringLiteral("select carid from cars where carid in (0");
-    for (int i = 1; i < 12000; ++i) // about 70 K characters
+    for (int i = 1; i < 14000; ++i) // about 73 K characters
         huge += QStringLiteral(",%1").arg(i);
     huge += QLatin1Char(')');
-    QVERIFY(rewriter.translate(huge).statement.sql.endsWith(QLatin1String(",11999)")));
+    QVERIFY(rewriter.translate(huge).statement.sql.endsWith(QLatin1String(",13999)")));
     QVERIFY(!rewriter.isCached(huge));
 }
 
