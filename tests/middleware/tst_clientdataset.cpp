@@ -166,6 +166,51 @@ private slots:
         QCOMPARE(m_ds->fieldByName("NAME").asString(), QStringLiteral("Truck"));
     }
 
+    void filterText_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("number") << "(CARID=124)" << QStringList{"124"};
+        QTest::newRow("float compare") << "price >= 1234.5" << QStringList{"123", "125"};
+        QTest::newRow("text ignores case") << "NAME = 'van'" << QStringList{"124"};
+        QTest::newRow("like") << "Upper(Name) like '%CAR' or name like 'T_uck'" << QStringList{"123", "125"};
+        QTest::newRow("null") << "SALE_DATE is null" << QStringList{"124"};
+        QTest::newRow("not null and not") << "[Full Name] is not null and not (CARID <> 123)" << QStringList{"123"};
+        QTest::newRow("date") << "ENTERED < '01-Jun-2026'" << QStringList{"124"};
+        QTest::newRow("null fails comparisons") << "ENTERED <> '01-Jun-2026'" << QStringList{"123", "124"};
+        QTest::newRow("empty") << "" << QStringList{"123", "124", "125"};
+    }
+    void filterText()
+    {
+        QFETCH(QString, filter);
+        openCars();
+        m_ds->setFilterText(filter);
+        m_ds->setFiltered(true);
+        QStringList ids;
+        for (m_ds->first(); !m_ds->eof(); m_ds->next())
+            ids << m_ds->fieldByName("CARID").asString();
+        QTEST(ids, "ids");
+    }
+
+    void badFilterText_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("dangling and") << "CARID=1 and";
+        QTest::newRow("unterminated") << "NAME='abc";
+        QTest::newRow("no operator") << "CARID 5";
+        QTest::newRow("unbalanced") << "(CARID=5";
+    }
+    void badFilterText()
+    {
+        QFETCH(QString, filter);
+        QVERIFY_THROWS_EXCEPTION(HbError, m_ds->setFilterText(filter));
+        openCars();
+        m_ds->setFilterText("NOSUCHFIELD=1");
+        QVERIFY_THROWS_EXCEPTION(HbError, m_ds->setFiltered(true));
+        QVERIFY(!m_ds->isFiltered());
+        QCOMPARE(m_ds->recordCount(), 3);
+    }
+
     void macrosAndBinds()
     {
         const QString sql = "Select * from cars Where :Security And carid=:CarID";

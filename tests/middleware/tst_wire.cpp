@@ -230,6 +230,8 @@ private slots:
         QTest::newRow("too few rows in data") << QByteArray("\x00", 1) << 2;
         QTest::newRow("trailing bytes") << QByteArray("\x01\x01", 2) << 1;
         QTest::newRow("unterminated varint") << QByteArray("\x80\x80", 2) << 1;
+        // a row count the data cannot hold is refused before anything is reserved for it
+        QTest::newRow("huge row count") << QByteArray("\x00", 1) << int(0x7fffffff);
     }
     void corruptRows()
     {

@@ -2,6 +2,7 @@
 
 #include "ClientSocket.h"
 #include "DateTimeUtil.h"
+#include "FilterExpression.h"
 #include "HbError.h"
 #include "SqlText.h"
 
@@ -423,7 +424,10 @@ void ClientDataset::open()
         return;
     QList<wire::ColumnInfo> columns;
     RowStore rows;
+    QPointer<ClientDataset> self(this);
     requireSocket(m_socket).fetch(effectiveSql(), bindValues(), columns, rows);
+    if (!self) // destroyed by an event handled during the wait
+        throw HbError(QStringLiteral("The dataset was closed while its rows were read"));
     m_columns = columns;
     m_store = std::move(rows);
     m_fieldIndex.clear();
@@ -692,8 +696,16 @@ void ClientDataset::rebuildVisible()
     }
 }
 
+void ClientDataset::setFilterText(const QString& text)
+{
+    RowFilter f = compileFilter(text);
+    setFilter(std::move(f));
+    m_filterText = text;
+}
+
 void ClientDataset::setFilter(RowFilter filter)
 {
+    m_filterText.clear();
     m_filter = std::move(filter);
     if (m_filtered && isActive()) {
         setFiltered(false);
@@ -711,7 +723,18 @@ void ClientDataset::setFiltered(bool on)
     if (m_state != State::Browse)
         post();
     const Bookmark b = bookmark();
-    rebuildVisible();
+    try {
+        rebuildVisible();
+    } catch (...) {
+        // a filter that cannot be evaluated (unknown field, bad value) leaves the rows unfiltered
+        m_filtered = false;
+        rebuildVisible();
+        m_cur = -1;
+        if (!gotoBookmark(b))
+            first();
+        emit rowsReset();
+        throw;
+    }
     m_cur = -1;
     if (!gotoBookmark(b))
         first();
@@ -1024,9 +1047,12 @@ bool ClientDataset::refreshRow(const QString& condition)
     const QString where = condition.trimmed().isEmpty() ? whereByPrime(row) : condition;
     QList<wire::ColumnInfo> columns;
     RowStore fresh;
+    QPointer<ClientDataset> self(this);
     requireSocket(m_socket).fetch(QStringLiteral("Select * From (%1) hb_row Where %2").arg(effectiveSql(), where),
                                   bindValues(), columns, fresh);
-    if (fresh.rowCount() == 0)
+    if (!self)
+        throw HbError(QStringLiteral("The dataset was closed while its record was read"));
+    if (fresh.rowCount() == 0 || storeRow(m_cur) != row)
         return false;
     EditCells cells(static_cast<size_t>(fieldCount()));
     const auto current = m_store.rowCells(row);

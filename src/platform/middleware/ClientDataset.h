@@ -128,6 +128,9 @@ public:
 
     // Local filter: rows for which the predicate (reading the current row) is false are hidden.
     void setFilter(RowFilter filter);
+    // The same from a filter text (FilterExpression.h); raises HbError on a syntax error.
+    void setFilterText(const QString& text);
+    QString filterText() const { return m_filterText; }
     void setFiltered(bool on);
     bool isFiltered() const { return m_filtered; }
 
@@ -207,6 +210,7 @@ private:
     int m_editRow = -1; // store row being edited, or insert position
     int m_filterRow = -1; // store row the filter predicate is reading
     RowFilter m_filter;
+    QString m_filterText;
     bool m_filtered = false;
     QString m_updateTable;
     QStringList m_primeFields;

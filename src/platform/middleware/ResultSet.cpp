@@ -82,6 +82,10 @@ qint64 RowStore::appendBatch(const QByteArray& data, quint32 rowCount)
 {
     if (data.size() > qsizetype(UINT32_MAX))
         throw HbError(QStringLiteral("Result batch too large"));
+    // Every cell takes at least one byte: a row count the data cannot hold is refused before anything is
+    // allocated for it (a result without columns has no rows).
+    if ((m_columns == 0 && rowCount > 0) || quint64(rowCount) * quint64(m_columns) > quint64(data.size()))
+        throw HbError(QStringLiteral("Corrupt result rows from the server"));
     std::vector<RowRef> refs;
     refs.reserve(rowCount);
     const quint32 batch = quint32(m_batches.size());
@@ -99,8 +103,6 @@ qint64 RowStore::appendBatch(const QByteArray& data, quint32 rowCount)
                 textBytes += qint64(len - 1);
             }
         }
-        if (m_columns == 0 && rowCount > quint32(data.size()) + 1)
-            throw HbError(QStringLiteral("Corrupt result rows from the server"));
     }
     if (pos != data.size())
         throw HbError(QStringLiteral("Corrupt result rows from the server"));
