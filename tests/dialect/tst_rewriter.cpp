@@ -29,6 +29,8 @@ private slots:
     void procedureNames_data();
     void procedureNames();
     void callStatementPassesNullForOutBinds();
+    void callStatementChecksArguments_data();
+    void callStatementChecksArguments();
     void dateTexts_data();
     void dateTexts();
     void cacheKeepsRecentlyUsedTranslations();
@@ -781,6 +783,23 @@ void TestRewriter::callStatementPassesNullForOutBinds()
     const hb::dialect::Statement st = Rewriter::callStatement(call, {QStringLiteral("RMSG")});
     QCOMPARE(st.sql, QStringLiteral("CALL carrowen.usp_pl_calculate_buyer_fee($1, $2, NULL, 'X')"));
     QCOMPARE(st.binds, (QStringList{QStringLiteral("CarID"), QStringLiteral("FEE")}));
+}
+
+void TestRewriter::callStatementChecksArguments_data()
+{
+    QTest::addColumn<QString>("arg");
+    QTest::newRow("bind name with a statement after it") << ":rMsg);drop table cars;--";
+    QTest::newRow("bind name with an operator") << ":my-param";
+    QTest::newRow("empty") << " ";
+    QTest::newRow("statement in an expression") << "1; delete from cars";
+}
+
+void TestRewriter::callStatementChecksArguments()
+{
+    QFETCH(QString, arg);
+    const ProcedureCall call =
+        Rewriter::resolveProcedure(QStringLiteral("COPY_ROLE"), {QStringLiteral(":RoleID"), arg});
+    QVERIFY_THROWS_EXCEPTION(DialectError, Rewriter::callStatement(call, {QStringLiteral("rMsg")}));
 }
 
 void TestRewriter::dateTexts_data()

@@ -1235,11 +1235,17 @@ Statement Rewriter::callStatement(const ProcedureCall& call, const QSet<QString>
         if (i > 0)
             st.sql += QLatin1String(", ");
         const QString& arg = call.args[i];
-        if (arg.startsWith(QLatin1Char(':')) && out.contains(arg.mid(1).toLower())) {
+        const Nodes nodes = parse(arg);
+        // Parameter names arrive from the client: a ":name" must be exactly one bind, and no
+        // argument may end the statement.
+        const bool isBind = nodes.size() == 1 && nodes[0].type == Tok::Bind;
+        if ((arg.trimmed().startsWith(QLatin1Char(':')) && !isBind) || nodes.empty() ||
+            std::any_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.type == Tok::Semicolon; }))
+            throw DialectError(QStringLiteral("\"%1\" is not a valid argument of %2.").arg(arg, call.qualifiedName()));
+        if (isBind && out.contains(nodes[0].text.toLower())) {
             st.sql += QLatin1String("NULL");
             continue;
         }
-        const Nodes nodes = parse(arg);
         QString text;
         write(nodes, text, &numbering);
         st.sql += text.trimmed();
