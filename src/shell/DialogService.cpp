@@ -33,11 +33,16 @@ QMessageBox::Icon iconOf(const DialogRequest& r)
     if (!r.showIcon)
         return QMessageBox::NoIcon;
     switch (r.kind) {
-    case DialogKind::Information: return QMessageBox::Information;
-    case DialogKind::Warning: return QMessageBox::Warning;
-    case DialogKind::Error: return QMessageBox::Critical;
-    case DialogKind::Question: return QMessageBox::Question;
-    default: return QMessageBox::NoIcon;
+    case DialogKind::Information:
+        return QMessageBox::Information;
+    case DialogKind::Warning:
+        return QMessageBox::Warning;
+    case DialogKind::Error:
+        return QMessageBox::Critical;
+    case DialogKind::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -101,16 +106,26 @@ QString describe(const DialogRequest& r)
 QString dialogKindName(DialogKind kind)
 {
     switch (kind) {
-    case DialogKind::Information: return QStringLiteral("Information");
-    case DialogKind::Warning: return QStringLiteral("Warning");
-    case DialogKind::Error: return QStringLiteral("Error");
-    case DialogKind::Question: return QStringLiteral("Question");
-    case DialogKind::Input: return QStringLiteral("Input");
-    case DialogKind::OpenFile: return QStringLiteral("OpenFile");
-    case DialogKind::OpenFiles: return QStringLiteral("OpenFiles");
-    case DialogKind::SaveFile: return QStringLiteral("SaveFile");
-    case DialogKind::Folder: return QStringLiteral("Folder");
-    case DialogKind::Custom: return QStringLiteral("Custom");
+    case DialogKind::Information:
+        return QStringLiteral("Information");
+    case DialogKind::Warning:
+        return QStringLiteral("Warning");
+    case DialogKind::Error:
+        return QStringLiteral("Error");
+    case DialogKind::Question:
+        return QStringLiteral("Question");
+    case DialogKind::Input:
+        return QStringLiteral("Input");
+    case DialogKind::OpenFile:
+        return QStringLiteral("OpenFile");
+    case DialogKind::OpenFiles:
+        return QStringLiteral("OpenFiles");
+    case DialogKind::SaveFile:
+        return QStringLiteral("SaveFile");
+    case DialogKind::Folder:
+        return QStringLiteral("Folder");
+    case DialogKind::Custom:
+        return QStringLiteral("Custom");
     }
     return {};
 }
@@ -144,7 +159,7 @@ DialogAnswer safeDefaultAnswer(const DialogRequest& r)
 
 DialogAnswer DialogService::show(DialogRequest request)
 {
-    if (request.title.isEmpty() && request.kind <= DialogKind::Question)
+    if (request.title.isEmpty() && request.kind <= DialogKind::Input)
         request.title = QCoreApplication::applicationName();
     if (g_backend)
         return g_backend->show(request);
@@ -205,10 +220,18 @@ QMessageBox::StandardButton DialogService::ask(QMessageBox::Icon icon, const QSt
 {
     DialogRequest r;
     switch (icon) {
-    case QMessageBox::Warning: r.kind = DialogKind::Warning; break;
-    case QMessageBox::Critical: r.kind = DialogKind::Error; break;
-    case QMessageBox::Information: r.kind = DialogKind::Information; break;
-    default: r.kind = DialogKind::Question; break;
+    case QMessageBox::Warning:
+        r.kind = DialogKind::Warning;
+        break;
+    case QMessageBox::Critical:
+        r.kind = DialogKind::Error;
+        break;
+    case QMessageBox::Information:
+        r.kind = DialogKind::Information;
+        break;
+    default:
+        r.kind = DialogKind::Question;
+        break;
     }
     r.showIcon = icon != QMessageBox::NoIcon;
     r.text = text;

@@ -31,7 +31,19 @@
 
 namespace hb {
 
-enum class DialogKind { Information, Warning, Error, Question, Input, OpenFile, OpenFiles, SaveFile, Folder, Custom };
+enum class DialogKind
+{
+    Information,
+    Warning,
+    Error,
+    Question,
+    Input,
+    OpenFile,
+    OpenFiles,
+    SaveFile,
+    Folder,
+    Custom
+};
 
 QString dialogKindName(DialogKind kind);
 
@@ -39,15 +51,15 @@ QString dialogKindName(DialogKind kind);
 struct DialogRequest
 {
     DialogKind kind = DialogKind::Information;
-    QString title;                    // already defaulted to the application name for message boxes
-    QString text;                     // message, question, prompt label or chooser caption
-    QString value;                    // input default, start folder or file
-    QString filter;                   // file chooser filter
+    QString title;  // already defaulted to the application name for message boxes
+    QString text;   // message, question, prompt label or chooser caption
+    QString value;  // input default, start folder or file
+    QString filter; // file chooser filter
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    bool showIcon = true;             // false: plain box without icon
+    bool showIcon = true; // false: plain box without icon
     QLineEdit::EchoMode echo = QLineEdit::Normal;
-    QDialog* dialog = nullptr;        // Custom: the dialog to run
+    QDialog* dialog = nullptr; // Custom: the dialog to run
     QWidget* parent = nullptr;
 };
 

@@ -160,7 +160,7 @@ QString initials(const QString& text);
 // caret, one leading blank skipped.
 QString memoCurrentItem(const QString& text, int caret);
 double strToFloatDef(const QString& text, double defaultValue);
-QString boolToStr(bool value); // "True" / "False"
+QString boolToStr(bool value);                   // "True" / "False"
 double maxValue(std::span<const double> values); // 0 for none
 
 // ---- Datasets

@@ -28,7 +28,8 @@ void tidyPanel(QWidget* panel, bool widen, int margin)
     children.erase(std::remove_if(children.begin(), children.end(),
                                   [](const QWidget* w) { return w->isWindow() || w->isHidden(); }),
                    children.end());
-    std::stable_sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
     int left = 4;
     bool previousBevel = false;
     for (QWidget* w : children) {

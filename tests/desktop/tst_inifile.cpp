@@ -48,12 +48,24 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("trimmed value") << "General" << "FileOnServer" << "\\\\srv\\share\\Haulbook.exe";
-        QTest::newRow("section and key without case") << "GENERAL" << "conncount" << "2";
-        QTest::newRow("quotes dropped") << "Connections" << "2" << "Test /HOST:10.0.0.5 /PORT:9202";
-        QTest::newRow("missing key") << "General" << "Nope" << "dflt";
-        QTest::newRow("missing section") << "Nope" << "1" << "dflt";
-        QTest::newRow("comment is no key") << "General" << "; installation settings" << "dflt";
+        QTest::newRow("trimmed value") << "General"
+                                       << "FileOnServer"
+                                       << "\\\\srv\\share\\Haulbook.exe";
+        QTest::newRow("section and key without case") << "GENERAL"
+                                                      << "conncount"
+                                                      << "2";
+        QTest::newRow("quotes dropped") << "Connections"
+                                        << "2"
+                                        << "Test /HOST:10.0.0.5 /PORT:9202";
+        QTest::newRow("missing key") << "General"
+                                     << "Nope"
+                                     << "dflt";
+        QTest::newRow("missing section") << "Nope"
+                                         << "1"
+                                         << "dflt";
+        QTest::newRow("comment is no key") << "General"
+                                           << "; installation settings"
+                                           << "dflt";
     }
     void readsValuesLikeTheProfileCalls()
     {

@@ -66,8 +66,7 @@ private slots:
         QTest::addColumn<qint32>("expected");
         QTest::newRow("empty is the start") << QByteArray() << 5381u << 33u << 2147483647u << 5381;
         QTest::newRow("one byte") << QByteArray("a") << 5381u << 33u << 2147483647u << (5381 * 33 + 97);
-        QTest::newRow("two bytes") << QByteArray("ab") << 5381u << 33u << 2147483647u
-                                   << ((5381 * 33 + 97) * 33 + 98);
+        QTest::newRow("two bytes") << QByteArray("ab") << 5381u << 33u << 2147483647u << ((5381 * 33 + 97) * 33 + 98);
         // Long input wraps around the modulus many times; small constants computed by hand.
         QTest::newRow("small modulus") << QByteArray("xyz") << 7u << 31u << 101u
                                        << qint32((((7 * 31 + 120) % 101 * 31 + 121) % 101 * 31 + 122) % 101);

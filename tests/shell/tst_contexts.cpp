@@ -24,10 +24,18 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("hostName");
         QTest::addColumn<QString>("address");
-        QTest::newRow("four numbers: address") << "10.1.2.3" << "" << "10.1.2.3";
-        QTest::newRow("three numbers: name") << "10.1.2" << "10.1.2" << "";
-        QTest::newRow("a part not a number: name") << "10.1.x.3" << "10.1.x.3" << "";
-        QTest::newRow("name") << "hb1.example" << "hb1.example" << "";
+        QTest::newRow("four numbers: address") << "10.1.2.3"
+                                               << ""
+                                               << "10.1.2.3";
+        QTest::newRow("three numbers: name") << "10.1.2"
+                                             << "10.1.2"
+                                             << "";
+        QTest::newRow("a part not a number: name") << "10.1.x.3"
+                                                   << "10.1.x.3"
+                                                   << "";
+        QTest::newRow("name") << "hb1.example"
+                              << "hb1.example"
+                              << "";
     }
     void hostRule()
     {

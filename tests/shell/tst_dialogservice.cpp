@@ -66,15 +66,23 @@ private slots:
         QDialog dialog;
         dialog.setObjectName("TfrmLogin");
         switch (which) {
-        case 0: QVERIFY(!DialogService::question("Delete everything?")); break;
+        case 0:
+            QVERIFY(!DialogService::question("Delete everything?"));
+            break;
         case 1:
             QCOMPARE(DialogService::ask(QMessageBox::Warning, "Download stalled", {},
                                         QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry),
                      QMessageBox::Cancel);
             break;
-        case 2: QCOMPARE(DialogService::getText("Rename", "Name:", "old"), std::nullopt); break;
-        case 3: QCOMPARE(DialogService::getSaveFileName("Save as"), QString()); break;
-        case 4: QCOMPARE(DialogService::exec(&dialog), int(QDialog::Rejected)); break;
+        case 2:
+            QCOMPARE(DialogService::getText("Rename", "Name:", "old"), std::nullopt);
+            break;
+        case 3:
+            QCOMPARE(DialogService::getSaveFileName("Save as"), QString());
+            break;
+        case 4:
+            QCOMPARE(DialogService::exec(&dialog), int(QDialog::Rejected));
+            break;
         }
         QVERIFY(!dialogs.verify());
         QCOMPARE(dialogs.unexpected().size(), 1);
@@ -86,8 +94,8 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.expectQuestion("Really Delete?", true);
         DialogService::information("Something else");       // not what was expected
-        QVERIFY(!DialogService::question("Really Close?"));  // right kind, wrong text
-        QVERIFY(DialogService::question("Really Delete?"));  // still waiting for it
+        QVERIFY(!DialogService::question("Really Close?")); // right kind, wrong text
+        QVERIFY(DialogService::question("Really Delete?")); // still waiting for it
         QCOMPARE(dialogs.unexpected().size(), 2);
         QVERIFY(dialogs.pending().isEmpty());
     }
@@ -126,9 +134,9 @@ private slots:
                                     "It is recomended to copy program on your local drive. Are you sure?", "Warning",
                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No),
                  QMessageBox::No);
-        QCOMPARE(DialogService::ask(QMessageBox::Question, "Download stalled", {},
-                                    QMessageBox::Retry | QMessageBox::Cancel),
-                 QMessageBox::Retry);
+        QCOMPARE(
+            DialogService::ask(QMessageBox::Question, "Download stalled", {}, QMessageBox::Retry | QMessageBox::Cancel),
+            QMessageBox::Retry);
         QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
     }
 

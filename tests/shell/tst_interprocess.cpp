@@ -108,8 +108,7 @@ private slots:
         UCL::lockRelease(file);
         QVERIFY(UCL::heldLocks().isEmpty());
         UCL::lockRelease(file);
-        QCOMPARE(UCL::lastLogLine(),
-                 QStringLiteral("PANIC Release Lock called on file \"%1\" not in LIST!").arg(file));
+        QCOMPARE(UCL::lastLogLine(), QStringLiteral("PANIC Release Lock called on file \"%1\" not in LIST!").arg(file));
     }
 
     void documentHandedToTheRunningInstance()

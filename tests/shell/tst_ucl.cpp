@@ -51,8 +51,8 @@ private slots:
         QTest::newRow("any case") << QStringList{"/host:a"} << "HOST" << true << "a";
         QTest::newRow("case matters") << QStringList{"/host:a", "/HOST:b"} << "HOST" << false << "b";
         QTest::newRow("case matters, none") << QStringList{"/host:a"} << "HOST" << false << "dflt";
-        QTest::newRow("value keeps colons") << QStringList{"/FILE:C:\\x\\Live_12.1hb"} << "File" << true
-                                            << "C:\\x\\Live_12.1hb";
+        QTest::newRow("value keeps colons")
+            << QStringList{"/FILE:C:\\x\\Live_12.1hb"} << "File" << true << "C:\\x\\Live_12.1hb";
         QTest::newRow("no separator, empty value") << QStringList{"/HOST"} << "HOST" << true << "";
         QTest::newRow("only the sign") << QStringList{"/", "-"} << "HOST" << true << "dflt";
     }
@@ -70,15 +70,33 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quote");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("doubled apostrophe") << "'O''Brien'" << "'" << "O'Brien";
-        QTest::newRow("not wrapped") << "O'Brien" << "'" << "O'Brien";
-        QTest::newRow("only starts") << "'abc" << "'" << "'abc";
-        QTest::newRow("only ends") << "abc'" << "'" << "abc'";
-        QTest::newRow("empty quoted") << "''" << "'" << "";
-        QTest::newRow("lone quote") << "'" << "'" << "'";
-        QTest::newRow("empty") << "" << "'" << "";
-        QTest::newRow("double quotes") << "\"say \"\"hi\"\"\"" << "\"" << "say \"hi\"";
-        QTest::newRow("other quote untouched") << "'a\"\"b'" << "'" << "a\"\"b";
+        QTest::newRow("doubled apostrophe") << "'O''Brien'"
+                                            << "'"
+                                            << "O'Brien";
+        QTest::newRow("not wrapped") << "O'Brien"
+                                     << "'"
+                                     << "O'Brien";
+        QTest::newRow("only starts") << "'abc"
+                                     << "'"
+                                     << "'abc";
+        QTest::newRow("only ends") << "abc'"
+                                   << "'"
+                                   << "abc'";
+        QTest::newRow("empty quoted") << "''"
+                                      << "'"
+                                      << "";
+        QTest::newRow("lone quote") << "'"
+                                    << "'"
+                                    << "'";
+        QTest::newRow("empty") << ""
+                               << "'"
+                               << "";
+        QTest::newRow("double quotes") << "\"say \"\"hi\"\"\""
+                                       << "\""
+                                       << "say \"hi\"";
+        QTest::newRow("other quote untouched") << "'a\"\"b'"
+                                               << "'"
+                                               << "a\"\"b";
     }
     void unquoted()
     {
@@ -92,10 +110,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "abc" << "'abc'";
-        QTest::newRow("apostrophes") << "O'Brien's" << "'O''Brien''s'";
-        QTest::newRow("empty") << "" << "''";
-        QTest::newRow("only quotes") << "''" << "''''''";
+        QTest::newRow("plain") << "abc"
+                               << "'abc'";
+        QTest::newRow("apostrophes") << "O'Brien's"
+                                     << "'O''Brien''s'";
+        QTest::newRow("empty") << ""
+                               << "''";
+        QTest::newRow("only quotes") << "''"
+                                     << "''''''";
     }
     void quotedRoundTrip()
     {
@@ -138,7 +160,7 @@ private slots:
             big[i] = char(i * 31 % 251);
         QTest::newRow("several reads") << big
                                        << quint32(::crc32(0, reinterpret_cast<const Bytef*>(big.constData()),
-                                                        uInt(big.size())));
+                                                          uInt(big.size())));
     }
     void crc32()
     {
@@ -240,10 +262,9 @@ private slots:
     {
         QFETCH(QDateTime, when);
         const QString path = writeFile("dated.txt", "x");
-        const qint32 dos = qint32(quint32((when.date().year() - 1980) << 9 | when.date().month() << 5 |
-                                          when.date().day()) << 16 |
-                                  quint32(when.time().hour() << 11 | when.time().minute() << 5 |
-                                          when.time().second() / 2));
+        const qint32 dos =
+            qint32(quint32((when.date().year() - 1980) << 9 | when.date().month() << 5 | when.date().day()) << 16 |
+                   quint32(when.time().hour() << 11 | when.time().minute() << 5 | when.time().second() / 2));
         QCOMPARE(UCL::setFileDosDateTime(path, dos), 0);
         QCOMPARE(UCL::fileDosDateTime(path), dos);
         QCOMPARE(QFileInfo(path).lastModified(), when);

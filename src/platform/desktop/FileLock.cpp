@@ -40,7 +40,9 @@ int openLockFile(const QString& path, int flags)
 // have removed it as stale between our open and our flock.
 bool stillLinked(int fd, const QString& path)
 {
-    struct stat byFd{}, byName{};
+    struct stat byFd
+    {
+    }, byName{};
     if (::fstat(fd, &byFd) != 0 || ::stat(QFile::encodeName(path).constData(), &byName) != 0)
         return false;
     return byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
@@ -118,8 +120,8 @@ std::unique_ptr<FileLock> FileLock::tryAcquire(const QString& lockPath, QString*
     const std::wstring native = QDir::toNativeSeparators(lockPath).toStdWString();
     // A stale file from a crashed holder can be deleted; a held one cannot.
     DeleteFileW(native.c_str());
-    HANDLE h = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
         if (error && err != ERROR_FILE_EXISTS && err != ERROR_SHARING_VIOLATION)

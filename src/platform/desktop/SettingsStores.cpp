@@ -18,8 +18,8 @@ QString executableFileName()
 
 std::unique_ptr<QSettings> programSettings()
 {
-    auto s = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganization,
-                                         executableFileName());
+    auto s =
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganization, executableFileName());
     // The platform key must not shine through into the program's own keys.
     s->setFallbacksEnabled(false);
     return s;

@@ -35,10 +35,18 @@ bool shellStart(const QString& file, const QString& parameters, ShellVerb verb, 
     info.lpParameters = wparams.empty() ? nullptr : wparams.c_str();
     info.lpDirectory = wdir.c_str();
     switch (show) {
-    case ShowState::Normal: info.nShow = SW_SHOWNORMAL; break;
-    case ShowState::Minimized: info.nShow = SW_SHOWMINIMIZED; break;
-    case ShowState::Maximized: info.nShow = SW_SHOWMAXIMIZED; break;
-    case ShowState::Hidden: info.nShow = SW_HIDE; break;
+    case ShowState::Normal:
+        info.nShow = SW_SHOWNORMAL;
+        break;
+    case ShowState::Minimized:
+        info.nShow = SW_SHOWMINIMIZED;
+        break;
+    case ShowState::Maximized:
+        info.nShow = SW_SHOWMAXIMIZED;
+        break;
+    case ShowState::Hidden:
+        info.nShow = SW_HIDE;
+        break;
     }
     if (!ShellExecuteExW(&info)) {
         if (error)
@@ -132,7 +140,10 @@ bool shellStart(const QString& file, const QString& parameters, ShellVerb verb, 
     process.setProgram(program);
     process.setArguments(args);
     process.setWorkingDirectory(fi.exists() ? fi.absolutePath() : QDir::currentPath());
+    // A started program is on its own: it must not hold on to our console or pipes.
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
         if (error)

@@ -12,8 +12,18 @@
 
 namespace hb::desktop {
 
-enum class ShowState { Normal, Minimized, Maximized, Hidden };
-enum class ShellVerb { Open, Print };
+enum class ShowState
+{
+    Normal,
+    Minimized,
+    Maximized,
+    Hidden
+};
+enum class ShellVerb
+{
+    Open,
+    Print
+};
 
 inline constexpr int kWaitInfinite = -1;
 
