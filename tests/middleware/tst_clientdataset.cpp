@@ -130,6 +130,10 @@ private slots:
         QCOMPARE(m_ds->recNo(), 2); // eof stays on the last row
         m_ds->prior();
         QCOMPARE(m_ds->fieldByName("CARID").asInteger(), 124);
+        QVERIFY(m_ds->locate("name", "TRUCK"));
+        QCOMPARE(m_ds->recNo(), 2);
+        QVERIFY(!m_ds->locate("NAME", "nothing"));
+        QCOMPARE(m_ds->recNo(), 2);
         m_ds->close();
         QVERIFY(!m_ds->isActive());
         QCOMPARE(m_ds->recordCount(), 0);

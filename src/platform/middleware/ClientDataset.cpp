@@ -561,6 +561,21 @@ void ClientDataset::setRecNo(int visibleRow)
     m_bof = m_eof = m_visible.empty();
 }
 
+bool ClientDataset::locate(const QString& fieldName, const QString& value)
+{
+    requireActive();
+    const int c = fieldIndex(fieldName);
+    if (c < 0)
+        throw HbError(QStringLiteral("Field '%1' not found").arg(fieldName));
+    for (int v = 0; v < recordCount(); ++v) {
+        if (displayText(v, c).compare(value, Qt::CaseInsensitive) == 0 && !cellAt(v, c).null) {
+            setRecNo(v);
+            return true;
+        }
+    }
+    return false;
+}
+
 int ClientDataset::storeRow(int visibleRow) const
 {
     if (visibleRow < 0 || visibleRow >= recordCount())

@@ -107,6 +107,8 @@ public:
     bool bof() const { return m_bof; }
     int recNo() const { return m_cur; } // 0-based among visible rows, -1 when empty
     void setRecNo(int visibleRow);
+    // Moves to the first visible row whose field text equals value (ignoring case); false when none.
+    bool locate(const QString& fieldName, const QString& value);
 
     // Fields.
     int fieldCount() const { return int(m_columns.size()); }

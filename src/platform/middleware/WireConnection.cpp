@@ -90,7 +90,9 @@ void WireConnection::dispatchPending()
             if (size >= m_progressThreshold)
                 emit frameProgress(size, size);
             const QByteArray payload = m_reader.takeFrame();
-            message = wire::decode(m_hooksEnabled ? m_hooks.incoming(payload) : payload);
+            // Incoming text always passes the hooks: they leave a payload without the prefix unchanged, and a
+            // message never starts with '_', so a peer that does not use them is still understood.
+            message = wire::decode(m_hooks.incoming(payload));
         } catch (const HbError& e) {
             fail(e.message());
             return;

@@ -23,7 +23,8 @@ public:
     TextHooks& hooks() { return m_hooks; }
     const TextHooks& hooks() const { return m_hooks; }
 
-    // Without hooks the message bytes travel as they are (both ends must agree).
+    // Without hooks this end sends the message bytes as they are; what it receives passes the hooks anyway
+    // (they leave text without the "__ENCRYPTED" prefix unchanged).
     void setHooksEnabled(bool on) { m_hooksEnabled = on; }
     bool hooksEnabled() const { return m_hooksEnabled; }
 
