@@ -27,7 +27,20 @@ void checkResult(PGconn* conn, PGresult* res)
     const ExecStatusType st = PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY)
         return;
-    QString msg = res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : connError(conn);
+    // The primary message with its detail, hint and the innermost place; not the whole statement text, which
+    // the full message repeats for errors inside functions.
+    QString msg;
+    if (res) {
+        auto field = [res](int code) { return QString::fromUtf8(PQresultErrorField(res, code)).trimmed(); };
+        msg = field(PG_DIAG_MESSAGE_PRIMARY);
+        if (!field(PG_DIAG_MESSAGE_DETAIL).isEmpty())
+            msg += QStringLiteral(" (") + field(PG_DIAG_MESSAGE_DETAIL) + QLatin1Char(')');
+        if (!field(PG_DIAG_MESSAGE_HINT).isEmpty())
+            msg += QStringLiteral(" Hint: ") + field(PG_DIAG_MESSAGE_HINT);
+        const QString context = field(PG_DIAG_CONTEXT).section(QLatin1Char('\n'), 0, 0);
+        if (!context.isEmpty())
+            msg += QStringLiteral(" [") + context + QLatin1Char(']');
+    }
     if (msg.isEmpty())
         msg = connError(conn);
     throw HbError(QStringLiteral("Database error: %1").arg(msg));
