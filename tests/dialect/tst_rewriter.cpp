@@ -496,8 +496,8 @@ or (userid=$1))sql")
                           "order by upper(display)")
         << QStringList{};
     QTest::newRow("bind names match regardless of case")
-        << QStringLiteral("select * from users where userid = :UserID or manager_id = :userid or :x is null")
-        << QStringLiteral("select * from users where userid = $1 or manager_id = $1 or $2 is null")
+        << QStringLiteral("select * from users where userid = :UserID or manager_id = :userid or :x = 0")
+        << QStringLiteral("select * from users where userid = $1 or manager_id = $1 or $2 = 0")
         << QStringList{QStringLiteral("UserID"), QStringLiteral("x")};
     QTest::newRow("alias whose expression uses a column of its own name")
         << QStringLiteral("select price + 1 as price from cars order by abs(price)")
