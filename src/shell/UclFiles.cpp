@@ -186,6 +186,10 @@ QString lockFileName(const QString& file)
 
 bool lockIsLocked(const QString& file)
 {
+    // Our own locks are not probed: where advisory locks are per process (network mounts), probing
+    // would succeed, treat the file as stale and drop our lock.
+    if (held().count(lockKey(file)))
+        return true;
     return desktop::FileLock::isHeld(lockFileName(file));
 }
 

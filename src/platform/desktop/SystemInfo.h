@@ -1,6 +1,7 @@
 // Facts about the workstation: account, temporary folder, network hardware, file times.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
