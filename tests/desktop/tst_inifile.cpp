@@ -43,6 +43,30 @@ class TstIniFile : public QObject
                                "Scan=C:\\Tools\\Scan\r\n";
 
 private slots:
+    void initTestCase()
+    {
+        // Before any QSettings: the configuration folder is fixed on first use.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
+    }
+
+    void settingsStoresAreSeparate()
+    {
+        using namespace hb::desktop;
+        {
+            auto platform = platformSettings();
+            platform->setValue("CurrentLocation", "Dock 2");
+            auto program = programSettings();
+            program->setValue("GridSettings/Locate/gridMain", "layout");
+            // The platform key must not show through in the program's root.
+            QVERIFY(!program->contains("CurrentLocation"));
+            QVERIFY(!platform->contains("GridSettings/Locate/gridMain"));
+        }
+        QVERIFY(QFile::exists(m_dir.filePath("config/Carrowen.conf")));
+        QVERIFY(QFile::exists(m_dir.filePath("config/Carrowen/") + executableFileName() + ".conf"));
+        QCOMPARE(userProfilePath(), m_dir.filePath("config/Carrowen/profile.ini"));
+        QCOMPARE(platformSettings()->value("CurrentLocation", "Default").toString(), QStringLiteral("Dock 2"));
+    }
+
     void readsValuesLikeTheProfileCalls_data()
     {
         QTest::addColumn<QString>("section");
