@@ -505,6 +505,14 @@ or (userid=$1))sql")
     QTest::newRow("DELETE without FROM") << QStringLiteral("delete Car_Watch where UserID=7 and CarID=1201")
                                          << QStringLiteral("delete FROM Car_Watch where UserID=7 and CarID=1201")
                                          << QStringList{};
+    QTest::newRow("rownum against a bind")
+        << QStringLiteral("select * from (select carid from cars order by carid) where rownum <= :n")
+        << QStringLiteral("select * from (select carid from cars order by carid) ora_q1 LIMIT $1")
+        << QStringList{QStringLiteral("n")};
+    QTest::newRow("rownum below a bind and a number")
+        << QStringLiteral("select carid from cars where :n > rownum and rownum <= 100")
+        << QStringLiteral("select carid from cars LIMIT least(greatest($1 - 1, 0), 100)")
+        << QStringList{QStringLiteral("n")};
 }
 
 void TestRewriter::translate()

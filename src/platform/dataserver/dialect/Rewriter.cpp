@@ -386,6 +386,68 @@ std::optional<long long> rownumLimit(const Nodes& term)
     return std::nullopt;
 }
 
+// rownum < :n or rownum <= :n (either side): the row limit as an expression of the bind.
+std::optional<Nodes> rownumBindLimit(const Nodes& term)
+{
+    const Nodes* t = &term;
+    while (t->size() == 1 && t->front().type == Tok::Group && !isQueryGroup(t->front()))
+        t = &t->front().kids;
+    if (t->size() != 3 || (*t)[1].type != Tok::Op)
+        return std::nullopt;
+    const QString& op = (*t)[1].text;
+    bool inclusive = false;
+    const Node* bind = nullptr;
+    if (isRownum((*t)[0]) && (*t)[2].type == Tok::Bind && (op == QLatin1String("<") || op == QLatin1String("<="))) {
+        bind = &(*t)[2];
+        inclusive = op == QLatin1String("<=");
+    } else if (isRownum((*t)[2]) && (*t)[0].type == Tok::Bind &&
+               (op == QLatin1String(">") || op == QLatin1String(">="))) {
+        bind = &(*t)[0];
+        inclusive = op == QLatin1String(">=");
+    } else {
+        return std::nullopt;
+    }
+    Node value = *bind;
+    value.lead = QString();
+    if (inclusive)
+        return Nodes{value};
+    return Nodes{
+        makeIdent(QStringLiteral("greatest"), QString()),
+        makeGroup({value, makeToken(Tok::Op, QStringLiteral("-")), makeToken(Tok::Number, QStringLiteral("1")),
+                   makeToken(Tok::Comma, QStringLiteral(","), QString()), makeToken(Tok::Number, QStringLiteral("0"))},
+                  QString())};
+}
+
+// The row limit of a block: the smallest of its rownum conditions.
+struct RowLimit
+{
+    long long number = -1; // -1: none
+    std::vector<Nodes> expressions;
+
+    bool isSet() const { return number >= 0 || !expressions.empty(); }
+
+    Nodes clause() const
+    {
+        std::vector<Nodes> parts = expressions;
+        if (number >= 0)
+            parts.push_back({makeToken(Tok::Number, QString::number(number), QString())});
+        Nodes out{makeIdent(QStringLiteral("LIMIT"))};
+        if (parts.size() == 1) {
+            append(out, withLead(std::move(parts.front()), QStringLiteral(" ")));
+            return out;
+        }
+        Nodes args;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                args.push_back(makeToken(Tok::Comma, QStringLiteral(","), QString()));
+            append(args, withLead(std::move(parts[i]), i > 0 ? QStringLiteral(" ") : QString()));
+        }
+        out.push_back(makeIdent(QStringLiteral("least")));
+        out.push_back(makeGroup(std::move(args), QString()));
+        return out;
+    }
+};
+
 bool isAggregate(const Node& n)
 {
     static const QSet<QString> names = {QStringLiteral("count"),  QStringLiteral("sum"),      QStringLiteral("avg"),
@@ -687,11 +749,15 @@ private:
         bool whereChanged = false;
 
         // rownum conditions become a row limit.
-        long long limit = -1;
+        RowLimit limit;
         for (Conjunct& t : terms) {
             if (const auto l = rownumLimit(t.nodes)) {
                 if (*l >= 0)
-                    limit = limit < 0 ? *l : std::min(limit, *l);
+                    limit.number = limit.number < 0 ? *l : std::min(limit.number, *l);
+                t.keep = false;
+                whereChanged = true;
+            } else if (auto e = rownumBindLimit(t.nodes)) {
+                limit.expressions.push_back(std::move(*e));
                 t.keep = false;
                 whereChanged = true;
             }
@@ -745,10 +811,10 @@ private:
             whereClause = std::move(rebuilt);
         }
 
-        if (limit >= 0 && (!groupClause.empty() || !havingClause.empty() || distinct || hasAggregate(selectList)))
+        if (limit.isSet() && (!groupClause.empty() || !havingClause.empty() || distinct || hasAggregate(selectList)))
             fail(QStringLiteral("ROWNUM together with GROUP BY, DISTINCT or aggregates is not supported"));
 
-        if (limit >= 0 && !orderClause.empty()) {
+        if (limit.isSet() && !orderClause.empty()) {
             // The row limit applies before sorting: limit the block, then sort its output.
             if (!tailClause.empty())
                 fail(QStringLiteral("ROWNUM together with ORDER BY and FOR UPDATE is not supported"));
@@ -756,8 +822,7 @@ private:
             append(inner, std::move(selectList));
             append(inner, std::move(fromClause));
             append(inner, std::move(whereClause));
-            inner.push_back(makeIdent(QStringLiteral("LIMIT")));
-            inner.push_back(makeToken(Tok::Number, QString::number(limit)));
+            append(inner, limit.clause());
             stripQualifiers(orderClause, itemNames);
             const QString lead = inner.front().lead;
             Nodes out{makeIdent(QStringLiteral("SELECT"), lead), makeToken(Tok::Op, QStringLiteral("*")),
@@ -778,12 +843,10 @@ private:
         append(out, std::move(groupClause));
         append(out, std::move(havingClause));
         append(out, std::move(orderClause));
-        if (limit >= 0) {
-            out.push_back(makeIdent(QStringLiteral("LIMIT")));
-            out.push_back(makeToken(Tok::Number, QString::number(limit)));
-        }
+        if (limit.isSet())
+            append(out, limit.clause());
         append(out, std::move(tailClause));
-        if (limit >= 0 && inSetOp) {
+        if (limit.isSet() && inSetOp) {
             const QString lead = out.front().lead;
             return Nodes{makeGroup(withLead(std::move(out), QString()), lead)};
         }
