@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hb::db;
 
@@ -19,6 +20,7 @@ private slots:
     void demoScaleNames();
     void unknownDemoScaleIsAnError();
     void lifeCycle();
+    void unusableFolderIsRefused();
 
 private:
     QTemporaryDir m_tmp{QStringLiteral("/tmp/hb-cluster-XXXXXX")};
@@ -97,6 +99,31 @@ void tst_cluster::lifeCycle()
     }
     cluster.stop();
     QVERIFY(!cluster.isRunning());
+}
+
+void tst_cluster::unusableFolderIsRefused()
+{
+    QTemporaryDir tmp(QStringLiteral("/tmp/hb-cluster-XXXXXX"));
+    QVERIFY(tmp.isValid());
+    // a socket path beyond the system's limit
+    EmbeddedCluster tooLong(tmp.path() + QLatin1Char('/') + QString(90, QLatin1Char('d')));
+    try {
+        tooLong.initialise();
+        QFAIL("a folder too long for the socket was accepted");
+    } catch (const hb::HbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("too long")), qPrintable(e.message()));
+    }
+    if (::geteuid() != 0)
+        QSKIP("only a root process hands the cluster to another user");
+    // QTemporaryDir is 0700: the cluster's user cannot enter a folder below it
+    EmbeddedCluster hidden(tmp.path() + QStringLiteral("/data"));
+    try {
+        hidden.initialise();
+        QFAIL("a folder the cluster's user cannot enter was accepted");
+    } catch (const hb::HbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("cannot enter")), qPrintable(e.message()));
+    }
+    QVERIFY(!hidden.isInitialised());
 }
 
 QTEST_GUILESS_MAIN(tst_cluster)

@@ -200,10 +200,10 @@ bool EmbeddedCluster::isInitialised() const
 int EmbeddedCluster::runTool(const QString& tool, const QStringList& args, QString* output, int timeoutMs) const
 {
     QProcess proc;
-    proc.setProgram(findTool(tool));
+    proc.setProgram(tool.startsWith(QLatin1Char('/')) ? tool : findTool(tool));
     proc.setArguments(args);
     proc.setProcessChannelMode(QProcess::MergedChannels);
-    proc.setWorkingDirectory(m_dataDir);
+    proc.setWorkingDirectory(QStringLiteral("/"));
 #ifdef Q_OS_UNIX
     const RunAs r = lookupRunAs(m_runAs);
     if (r.active) {
@@ -230,6 +230,25 @@ int EmbeddedCluster::runTool(const QString& tool, const QStringList& args, QStri
     return proc.exitCode();
 }
 
+void EmbeddedCluster::checkFolder() const
+{
+    // A unix socket path has a hard limit (108 bytes on Linux, including ".s.PGSQL.5432" and the final NUL).
+    const qsizetype socketPath = QFile::encodeName(socketDir()).size() + int(sizeof("/.s.PGSQL.5432"));
+    if (socketPath > 107)
+        throw HbError(QStringLiteral("The database folder path is too long for its socket (%1 characters too many): %2")
+                          .arg(socketPath - 107)
+                          .arg(m_dataDir));
+#ifdef Q_OS_UNIX
+    if (lookupRunAs(m_runAs).active
+        && runTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$1\""), QStringLiteral("sh"),
+                                               m_dataDir})
+               != 0)
+        throw HbError(QStringLiteral("The system user %1 that runs the database cannot enter %2: every folder above it "
+                                     "must be open to that user (use a folder under /tmp or /var/lib)")
+                          .arg(m_runAs, m_dataDir));
+#endif
+}
+
 void EmbeddedCluster::initialise()
 {
     if (isInitialised())
@@ -237,6 +256,7 @@ void EmbeddedCluster::initialise()
     if (QFileInfo::exists(pgDataDir()) && !QDir(pgDataDir()).isEmpty())
         throw HbError(QStringLiteral("%1 is not empty and holds no database cluster").arg(pgDataDir()));
     makePrivateDir(m_dataDir, m_runAs);
+    checkFolder();
     makePrivateDir(pgDataDir(), m_runAs);
     makePrivateDir(socketDir(), m_runAs);
 
@@ -307,6 +327,7 @@ void EmbeddedCluster::start()
         throw HbError(QStringLiteral("%1 holds no database cluster").arg(m_dataDir));
     if (isRunning())
         return;
+    checkFolder();
     makePrivateDir(socketDir(), m_runAs);
     QString out;
     const int rc = runTool(QStringLiteral("pg_ctl"),

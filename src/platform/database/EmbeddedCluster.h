@@ -66,6 +66,7 @@ private:
     int runTool(const QString& tool, const QStringList& args, QString* output = nullptr, int timeoutMs = 120000) const;
 
     void writeDurability() const;
+    void checkFolder() const;
 
     QString m_dataDir;
     QString m_runAs;
