@@ -39,7 +39,7 @@ public:
     qint64 rowsAffected = 1;
     std::function<hb::ParamList(const hb::wire::CallProc&)> procHandler;
     QList<hb::wire::Message> received; // everything after the login
-    QStringList statements;           // SQL of queries and executes, in order
+    QStringList statements;            // SQL of queries and executes, in order
 
     explicit MiddlewareTestServer(QObject* parent = nullptr) : QObject(parent)
     {

@@ -80,14 +80,22 @@ private slots:
         QTest::addColumn<qint64>("asInteger");
         QTest::addColumn<double>("asFloat");
         QTest::addColumn<bool>("isNull");
-        QTest::newRow("integer") << 0 << "carid" << "123" << 123LL << 123.0 << false;
-        QTest::newRow("float trimmed") << 0 << "PRICE" << "1234.5" << 1235LL << 1234.5 << false;
-        QTest::newRow("float whole") << 1 << "Price" << "99" << 99LL << 99.0 << false;
-        QTest::newRow("date-time") << 0 << "SALE_DATE" << "13-Dec-2026 10:30:00" << 46369LL << 46369.4375 << false;
-        QTest::newRow("whole date") << 0 << "entered" << "13-Dec-2026" << 46369LL << 46369.0 << false;
-        QTest::newRow("null date") << 1 << "SALE_DATE" << "" << 0LL << 0.0 << true;
-        QTest::newRow("quoted alias") << 0 << "full name" << "x" << -1LL << -1.0 << false;
-        QTest::newRow("duplicate name: first") << 0 << "ID" << "1" << 1LL << 1.0 << false;
+        QTest::newRow("integer") << 0 << "carid"
+                                 << "123" << 123LL << 123.0 << false;
+        QTest::newRow("float trimmed") << 0 << "PRICE"
+                                       << "1234.5" << 1235LL << 1234.5 << false;
+        QTest::newRow("float whole") << 1 << "Price"
+                                     << "99" << 99LL << 99.0 << false;
+        QTest::newRow("date-time") << 0 << "SALE_DATE"
+                                   << "13-Dec-2026 10:30:00" << 46369LL << 46369.4375 << false;
+        QTest::newRow("whole date") << 0 << "entered"
+                                    << "13-Dec-2026" << 46369LL << 46369.0 << false;
+        QTest::newRow("null date") << 1 << "SALE_DATE"
+                                   << "" << 0LL << 0.0 << true;
+        QTest::newRow("quoted alias") << 0 << "full name"
+                                      << "x" << -1LL << -1.0 << false;
+        QTest::newRow("duplicate name: first") << 0 << "ID"
+                                               << "1" << 1LL << 1.0 << false;
     }
     void typedReads()
     {
@@ -240,19 +248,25 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("statement");
-        QTest::newRow("text, quoted")
-            << "name" << "Update CARROWEN.CARS Set NAME='O''Brien' Where CARID=123";
+        QTest::newRow("text, quoted") << "name"
+                                      << "Update CARROWEN.CARS Set NAME='O''Brien' Where CARID=123";
         QTest::newRow("date-time through the hook")
-            << "datetime" << "Update CARROWEN.CARS Set SALE_DATE=To_Date('14-Dec-2026 08:05:09','DD-MON-YYYY HH24:MI:SS') "
-                             "Where CARID=123";
-        QTest::newRow("whole date by the mask") << "date" << "Update CARROWEN.CARS Set ENTERED='01-Feb-2027' Where CARID=123";
-        QTest::newRow("zero date is Null") << "zero" << "Update CARROWEN.CARS Set SALE_DATE=Null Where CARID=123";
-        QTest::newRow("numbers unquoted")
-            << "numbers" << "Update CARROWEN.CARS Set PRICE=99.5, ID=7 Where CARID=123";
-        QTest::newRow("insert") << "insert" << "Insert Into CARROWEN.CARS (CARID, NAME, ENTERED) Values (126, 'New', "
-                                               "'02-Mar-2027')";
-        QTest::newRow("delete") << "delete" << "Delete From CARROWEN.CARS Where CARID=123";
-        QTest::newRow("custom hook") << "hook" << "Update CARROWEN.CARS Set ENTERED=DATE '2027-02-01' Where CARID=123";
+            << "datetime"
+            << "Update CARROWEN.CARS Set SALE_DATE=To_Date('14-Dec-2026 08:05:09','DD-MON-YYYY HH24:MI:SS') "
+               "Where CARID=123";
+        QTest::newRow("whole date by the mask") << "date"
+                                                << "Update CARROWEN.CARS Set ENTERED='01-Feb-2027' Where CARID=123";
+        QTest::newRow("zero date is Null") << "zero"
+                                           << "Update CARROWEN.CARS Set SALE_DATE=Null Where CARID=123";
+        QTest::newRow("numbers unquoted") << "numbers"
+                                          << "Update CARROWEN.CARS Set PRICE=99.5, ID=7 Where CARID=123";
+        QTest::newRow("insert") << "insert"
+                                << "Insert Into CARROWEN.CARS (CARID, NAME, ENTERED) Values (126, 'New', "
+                                   "'02-Mar-2027')";
+        QTest::newRow("delete") << "delete"
+                                << "Delete From CARROWEN.CARS Where CARID=123";
+        QTest::newRow("custom hook") << "hook"
+                                     << "Update CARROWEN.CARS Set ENTERED=DATE '2027-02-01' Where CARID=123";
     }
     void changeStatements()
     {
@@ -360,8 +374,10 @@ private slots:
     {
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("by prime fields") << "" << "Select * From (" + kCarsSql + ") hb_row Where CARID=123";
-        QTest::newRow("by condition") << "carid=123" << "Select * From (" + kCarsSql + ") hb_row Where carid=123";
+        QTest::newRow("by prime fields") << ""
+                                         << "Select * From (" + kCarsSql + ") hb_row Where CARID=123";
+        QTest::newRow("by condition") << "carid=123"
+                                      << "Select * From (" + kCarsSql + ") hb_row Where carid=123";
     }
     void refreshRow()
     {
@@ -400,9 +416,8 @@ private slots:
         QCOMPARE(m_ds->cachedStatements().size(), 2);
         QCOMPARE(m_server->statements.size(), 1); // only the query so far
         m_ds->applyUpdates();
-        QCOMPARE(m_server->statements.mid(1),
-                 (QStringList{"Update CARROWEN.CARS Set NAME='A' Where CARID=123",
-                              "Update CARROWEN.CARS Set NAME='B' Where CARID=124"}));
+        QCOMPARE(m_server->statements.mid(1), (QStringList{"Update CARROWEN.CARS Set NAME='A' Where CARID=123",
+                                                           "Update CARROWEN.CARS Set NAME='B' Where CARID=124"}));
         QVERIFY(m_ds->cachedStatements().isEmpty());
     }
 

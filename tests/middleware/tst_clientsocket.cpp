@@ -54,9 +54,12 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("port");
-        QTest::newRow("no host or address") << "" << "" << 9201;
-        QTest::newRow("port 0") << "localhost" << "" << 0;
-        QTest::newRow("address, port 0") << "" << "127.0.0.1" << 0;
+        QTest::newRow("no host or address") << ""
+                                            << "" << 9201;
+        QTest::newRow("port 0") << "localhost"
+                                << "" << 0;
+        QTest::newRow("address, port 0") << ""
+                                         << "127.0.0.1" << 0;
     }
     void refusesWithoutServer()
     {
@@ -167,8 +170,7 @@ private slots:
         // A reply list requested from inside a handler while an outer call waits: both complete.
         connectClient();
         ParamList inner;
-        connect(m_client.get(), &ClientSocket::serverBroadcast, this,
-                [&] { inner = m_client->sendAndWait(2321, {}); });
+        connect(m_client.get(), &ClientSocket::serverBroadcast, this, [&] { inner = m_client->sendAndWait(2321, {}); });
         QTimer::singleShot(0, this, [this] { m_server->send(wire::Broadcast{"x"}); });
         const ParamList outer = m_client->sendAndWait(2198, {});
         QCOMPARE(outer.paramByName("Echo").asString(), QStringLiteral("2198"));

@@ -56,11 +56,13 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QByteArray>("key");
         // serial 1.0 = 00 00 00 00 00 00 f0 3f; "HB" / "1.2." / "D\U" XORed in by hand.
-        QTest::newRow("by hand") << QDateTime(QDate(1899, 12, 31), QTime(0, 0)) << "hb" << "1.2.345" << "d\\u"
-                                 << QByteArray::fromHex("3d30672e0000f03f");
+        QTest::newRow("by hand") << QDateTime(QDate(1899, 12, 31), QTime(0, 0)) << "hb"
+                                 << "1.2.345"
+                                 << "d\\u" << QByteArray::fromHex("3d30672e0000f03f");
         // longer names: only the first 8 characters count
         QTest::newRow("long names") << QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15, 250)) << "haulbook"
-                                    << "9.60.0.123" << "main\\jsmith" << QByteArray::fromHex("080658331e91d446");
+                                    << "9.60.0.123"
+                                    << "main\\jsmith" << QByteArray::fromHex("080658331e91d446");
     }
     void desKeyDerivation()
     {

@@ -50,7 +50,11 @@ private slots:
                                                          {"SALE_DATE", FieldType::DateTime, -1, -1}},
                                                         100,
                                                         5000});
-        QTest::newRow("rows") << Message(ResultRows{3, 2, QByteArray("\x02" "1\x00\x02" "2\x00", 6)});
+        QTest::newRow("rows") << Message(ResultRows{3, 2,
+                                                    QByteArray("\x02"
+                                                               "1\x00\x02"
+                                                               "2\x00",
+                                                               6)});
         QTest::newRow("end") << Message(ResultEnd{3, 2});
         QTest::newRow("execute") << Message(Execute{4, "begin x := 1; end;", {}});
         QTest::newRow("execute done") << Message(ExecuteDone{4, 17});
@@ -80,8 +84,8 @@ private slots:
         QTest::newRow("unknown kind") << QByteArray("\x63", 1);
         QTest::newRow("kind zero") << QByteArray("\x00", 1);
         // a list claiming 2^32-1 items in a few bytes must not allocate for them
-        QTest::newRow("huge count") << (QByteArray("\x04\x01\x00\x00\x00\x00\x00\x00\x00\x00", 10)
-                                        + QByteArray("\xff\xff\xff\xff", 4));
+        QTest::newRow("huge count") << (QByteArray("\x04\x01\x00\x00\x00\x00\x00\x00\x00\x00", 10) +
+                                        QByteArray("\xff\xff\xff\xff", 4));
         QTest::newRow("huge string") << (QByteArray("\x05", 1) + QByteArray("\xff\xff\xff\x7f", 4) + "abc");
         QTest::newRow("bad bool") << QByteArray("\x02\x07\x00\x00\x00\x00", 6);
         QTest::newRow("bad value type") << QByteArray(
@@ -184,7 +188,7 @@ private slots:
                 enc.addNull();
             else
                 enc.addCell(QByteArray(r, 'x')); // lengths beyond one varint byte
-            enc.addCell(QByteArrayView("")); // empty text is not NULL
+            enc.addCell(QByteArrayView(""));     // empty text is not NULL
             enc.endRow();
             if (enc.batchFull()) {
                 const ResultRows b = enc.takeBatch(1);
@@ -226,7 +230,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<int>("rows");
-        QTest::newRow("cell beyond end") << QByteArray("\x05" "ab", 3) << 1;
+        QTest::newRow("cell beyond end") << QByteArray("\x05"
+                                                       "ab",
+                                                       3)
+                                         << 1;
         QTest::newRow("too few rows in data") << QByteArray("\x00", 1) << 2;
         QTest::newRow("trailing bytes") << QByteArray("\x01\x01", 2) << 1;
         QTest::newRow("unterminated varint") << QByteArray("\x80\x80", 2) << 1;
@@ -277,7 +284,8 @@ private slots:
                                    << QDateTime(QDate(2026, 12, 13), QTime(10, 0, 5));
         QTest::newRow("fraction") << QByteArray("2026-12-13 10:00:05.123456")
                                   << QDateTime(QDate(2026, 12, 13), QTime(10, 0, 5, 123));
-        QTest::newRow("zone") << QByteArray("2026-12-13 10:00:05+01") << QDateTime(QDate(2026, 12, 13), QTime(10, 0, 5));
+        QTest::newRow("zone") << QByteArray("2026-12-13 10:00:05+01")
+                              << QDateTime(QDate(2026, 12, 13), QTime(10, 0, 5));
         QTest::newRow("garbage") << QByteArray("2026-13-45") << QDateTime();
         QTest::newRow("infinity") << QByteArray("infinity") << QDateTime();
     }

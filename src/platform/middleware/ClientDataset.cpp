@@ -43,11 +43,11 @@ QString cellText(FieldType type, const CellRef& c)
     if (c.null)
         return {};
     switch (type) {
-    case FieldType::Float: return trimDecimal(c.bytes);
+    case FieldType::Float:
+        return trimDecimal(c.bytes);
     case FieldType::DateTime:
         if (auto dt = datetime::parseIso(c.bytes))
-            return dt->time() == QTime(0, 0) ? datetime::formatDateMask(dt->date())
-                                             : datetime::formatDateTimeMask(*dt);
+            return dt->time() == QTime(0, 0) ? datetime::formatDateMask(dt->date()) : datetime::formatDateTimeMask(*dt);
         return bytesText(c.bytes);
     case FieldType::Boolean:
         if (c.bytes == "t" || c.bytes == "1" || c.bytes == "true")
@@ -55,7 +55,8 @@ QString cellText(FieldType type, const CellRef& c)
         if (c.bytes == "f" || c.bytes == "0" || c.bytes == "false")
             return QStringLiteral("False");
         return bytesText(c.bytes);
-    default: return bytesText(c.bytes);
+    default:
+        return bytesText(c.bytes);
     }
 }
 
@@ -116,7 +117,8 @@ qint64 Field::asInteger() const
     if (t.isEmpty())
         return 0;
     switch (type()) {
-    case FieldType::Boolean: return (t == "t" || t == "1" || t == "true") ? 1 : 0;
+    case FieldType::Boolean:
+        return (t == "t" || t == "1" || t == "true") ? 1 : 0;
     case FieldType::DateTime:
         if (auto dt = datetime::parseIso(t))
             return qint64(std::floor(datetime::toSerial(*dt)));
@@ -195,12 +197,18 @@ QVariant Field::value() const
     if (isNull())
         return {};
     switch (type()) {
-    case FieldType::Integer: return asInteger();
-    case FieldType::Float: return asFloat();
-    case FieldType::DateTime: return asDateTime();
-    case FieldType::Boolean: return asBoolean();
-    case FieldType::Binary: return asBytes();
-    default: return asString();
+    case FieldType::Integer:
+        return asInteger();
+    case FieldType::Float:
+        return asFloat();
+    case FieldType::DateTime:
+        return asDateTime();
+    case FieldType::Boolean:
+        return asBoolean();
+    case FieldType::Binary:
+        return asBytes();
+    default:
+        return asString();
     }
 }
 
@@ -244,16 +252,20 @@ void Field::setAsString(const QString& v)
             return setAsBoolean(false);
         throw HbError(QStringLiteral("'%1' is not a valid boolean value").arg(v));
     }
-    default: m_ds->setEditCell(m_index, v.toUtf8());
+    default:
+        m_ds->setEditCell(m_index, v.toUtf8());
     }
 }
 
 void Field::setAsInteger(qint64 v)
 {
     switch (type()) {
-    case FieldType::DateTime: return setAsDateTime(datetime::fromSerial(double(v)));
-    case FieldType::Boolean: return setAsBoolean(v != 0);
-    default: m_ds->setEditCell(m_index, QByteArray::number(v));
+    case FieldType::DateTime:
+        return setAsDateTime(datetime::fromSerial(double(v)));
+    case FieldType::Boolean:
+        return setAsBoolean(v != 0);
+    default:
+        m_ds->setEditCell(m_index, QByteArray::number(v));
     }
 }
 
@@ -262,10 +274,17 @@ void Field::setAsFloat(double v)
     if (!std::isfinite(v))
         throw HbError(QStringLiteral("Not a finite number for the field %1").arg(name()));
     switch (type()) {
-    case FieldType::Integer: m_ds->setEditCell(m_index, QByteArray::number(std::llround(v))); break;
-    case FieldType::DateTime: setAsDateTime(datetime::fromSerial(v)); break;
-    case FieldType::Boolean: setAsBoolean(v != 0.0); break;
-    default: m_ds->setEditCell(m_index, QByteArray::number(v, 'g', QLocale::FloatingPointShortest));
+    case FieldType::Integer:
+        m_ds->setEditCell(m_index, QByteArray::number(std::llround(v)));
+        break;
+    case FieldType::DateTime:
+        setAsDateTime(datetime::fromSerial(v));
+        break;
+    case FieldType::Boolean:
+        setAsBoolean(v != 0.0);
+        break;
+    default:
+        m_ds->setEditCell(m_index, QByteArray::number(v, 'g', QLocale::FloatingPointShortest));
     }
 }
 
@@ -274,23 +293,32 @@ void Field::setAsDateTime(const QDateTime& v)
     if (datetime::isZero(v))
         return setNull();
     switch (type()) {
-    case FieldType::DateTime: m_ds->setEditCell(m_index, datetime::formatIso(v)); break;
+    case FieldType::DateTime:
+        m_ds->setEditCell(m_index, datetime::formatIso(v));
+        break;
     case FieldType::Integer:
-    case FieldType::Float: setAsFloat(datetime::toSerial(v)); break;
+    case FieldType::Float:
+        setAsFloat(datetime::toSerial(v));
+        break;
     default:
-        m_ds->setEditCell(m_index, (v.time() == QTime(0, 0) ? datetime::formatDateMask(v.date())
-                                                           : datetime::formatDateTimeMask(v))
-                                       .toUtf8());
+        m_ds->setEditCell(
+            m_index,
+            (v.time() == QTime(0, 0) ? datetime::formatDateMask(v.date()) : datetime::formatDateTimeMask(v)).toUtf8());
     }
 }
 
 void Field::setAsBoolean(bool v)
 {
     switch (type()) {
-    case FieldType::Boolean: m_ds->setEditCell(m_index, v ? "t" : "f"); break;
+    case FieldType::Boolean:
+        m_ds->setEditCell(m_index, v ? "t" : "f");
+        break;
     case FieldType::Integer:
-    case FieldType::Float: m_ds->setEditCell(m_index, v ? "1" : "0"); break;
-    default: m_ds->setEditCell(m_index, v ? "True" : "False");
+    case FieldType::Float:
+        m_ds->setEditCell(m_index, v ? "1" : "0");
+        break;
+    default:
+        m_ds->setEditCell(m_index, v ? "True" : "False");
     }
 }
 
@@ -889,8 +917,8 @@ QString ClientDataset::literal(int column, const std::optional<QByteArray>& cell
         if (t.isEmpty())
             return QStringLiteral("Null");
         if (!num.match(QString::fromLatin1(t)).hasMatch())
-            throw HbError(QStringLiteral("'%1' is not a valid number for the field %2")
-                              .arg(QString::fromUtf8(t), col.name));
+            throw HbError(
+                QStringLiteral("'%1' is not a valid number for the field %2").arg(QString::fromUtf8(t), col.name));
         return QString::fromLatin1(t);
     }
     case FieldType::DateTime: {
@@ -903,7 +931,8 @@ QString ClientDataset::literal(int column, const std::optional<QByteArray>& cell
         const QByteArray t = cell->trimmed().toLower();
         return (t == "t" || t == "1" || t == "true") ? QStringLiteral("1") : QStringLiteral("0");
     }
-    default: return sql::quoted(QString::fromUtf8(*cell));
+    default:
+        return sql::quoted(QString::fromUtf8(*cell));
     }
 }
 

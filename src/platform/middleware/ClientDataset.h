@@ -31,13 +31,13 @@ public:
     wire::FieldType type() const;
 
     bool isNull() const;
-    QString asString() const;     // dates by the middleware masks, floats without trailing zeros
-    qint64 asInteger() const;     // floats rounded; NULL and "" = 0; raises HbError on other text
+    QString asString() const; // dates by the middleware masks, floats without trailing zeros
+    qint64 asInteger() const; // floats rounded; NULL and "" = 0; raises HbError on other text
     double asFloat() const;
     QDateTime asDateTime() const; // NULL = invalid QDateTime
     bool asBoolean() const;
-    QByteArray asBytes() const;   // the cell's bytes as stored
-    QVariant value() const;       // typed, QVariant() for NULL (for models and tools)
+    QByteArray asBytes() const; // the cell's bytes as stored
+    QVariant value() const;     // typed, QVariant() for NULL (for models and tools)
 
     // Setters need the dataset in edit or insert state (HbError otherwise); numeric fields reject text
     // that is not a number.
@@ -57,9 +57,19 @@ class ClientDataset : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
-    enum class WriteMode { AfterPost, Cached };
-    using Bookmark = qint64; // -1 = none
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
+    enum class WriteMode
+    {
+        AfterPost,
+        Cached
+    };
+    using Bookmark = qint64;                                     // -1 = none
     using RowFilter = std::function<bool(const ClientDataset&)>; // tests the current row
 
     explicit ClientDataset(ClientSocket* socket = nullptr, QObject* parent = nullptr);
@@ -88,16 +98,16 @@ public:
     ParamList bindValues() const;
 
     // Opening and running.
-    void open();        // fetches all rows; raises HbError with the server's text
+    void open(); // fetches all rows; raises HbError with the server's text
     void close();
     bool isActive() const { return m_state != State::Inactive; }
     void setActive(bool on) { on ? open() : close(); }
-    void refresh();     // re-opens and returns to the current row's bookmark when it is still there
-    qint64 execSql();   // runs the SQL as a statement without rows (also "begin ... end;"); rows affected
+    void refresh();   // re-opens and returns to the current row's bookmark when it is still there
+    qint64 execSql(); // runs the SQL as a statement without rows (also "begin ... end;"); rows affected
 
     // Cursor over the visible (filter-passing) rows.
-    int recordCount() const;       // visible rows
-    int totalRecordCount() const;  // all fetched rows
+    int recordCount() const;      // visible rows
+    int totalRecordCount() const; // all fetched rows
     bool isEmpty() const { return recordCount() == 0; }
     void first();
     void last();
@@ -114,8 +124,8 @@ public:
     int fieldCount() const { return int(m_columns.size()); }
     const QList<wire::ColumnInfo>& columns() const { return m_columns; }
     int fieldIndex(const QString& name) const; // case-insensitive; first match; -1 when absent
-    Field field(int index);                   // raises HbError when out of range
-    Field fieldByName(const QString& name);   // raises HbError "Field 'X' not found"
+    Field field(int index);                    // raises HbError when out of range
+    Field fieldByName(const QString& name);    // raises HbError "Field 'X' not found"
     std::optional<Field> findField(const QString& name);
     QStringList fieldNames() const;
 
@@ -150,9 +160,9 @@ public:
     bool isModified() const; // the edit buffer differs from the row
 
     void edit();
-    void insert();  // a new row before the current one
-    void append();  // a new row at the end
-    void post();    // writes the change statement (AfterPost) or queues it (Cached)
+    void insert(); // a new row before the current one
+    void append(); // a new row at the end
+    void post();   // writes the change statement (AfterPost) or queues it (Cached)
     void cancel();
     void deleteRecord();
     // The change statement that post() would send now (for diagnosis and tests); empty when none.
@@ -170,7 +180,7 @@ public:
 signals:
     void opened();
     void closed();
-    void rowsReset();              // open, close, filter, sort, refresh: the visible rows changed wholesale
+    void rowsReset(); // open, close, filter, sort, refresh: the visible rows changed wholesale
     void rowChanged(int visibleRow);
     void rowInserted(int visibleRow);
     void rowRemoved(int visibleRow);
@@ -201,15 +211,15 @@ private:
     QList<wire::ColumnInfo> m_columns;
     QHash<QString, int> m_fieldIndex; // upper-cased name -> first index
     RowStore m_store;
-    std::vector<quint32> m_rowIds;   // per store row: its bookmark
+    std::vector<quint32> m_rowIds; // per store row: its bookmark
     quint32 m_nextId = 1;
-    std::vector<int> m_visible;      // store rows that pass the filter, in order
+    std::vector<int> m_visible; // store rows that pass the filter, in order
     int m_cur = -1;
     bool m_eof = true;
     bool m_bof = true;
     State m_state = State::Inactive;
     EditCells m_edit;
-    int m_editRow = -1; // store row being edited, or insert position
+    int m_editRow = -1;   // store row being edited, or insert position
     int m_filterRow = -1; // store row the filter predicate is reading
     RowFilter m_filter;
     QString m_filterText;

@@ -22,7 +22,13 @@ QString defaultDateSyntax(const QString& fieldName, const QDateTime& value)
 
 struct ClientSocket::Pending
 {
-    enum class Kind { List, Query, Exec, Proc };
+    enum class Kind
+    {
+        List,
+        Query,
+        Exec,
+        Proc
+    };
     Kind kind = Kind::List;
     quint32 id = 0;
     bool done = false;

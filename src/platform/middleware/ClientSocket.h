@@ -66,7 +66,7 @@ public:
     // Raises HbError without a host name or address, or with port 0.
     void open();
     void close();
-    bool isActive() const;   // connected (login may still be pending)
+    bool isActive() const; // connected (login may still be pending)
     bool isLoggedIn() const { return m_loggedIn; }
 
     // Calls.

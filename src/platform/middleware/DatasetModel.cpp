@@ -45,7 +45,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     if (!m_dataset || !index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     switch (role) {
-    case Qt::DisplayRole: return m_dataset->displayText(index.row(), index.column());
+    case Qt::DisplayRole:
+        return m_dataset->displayText(index.row(), index.column());
     case Qt::EditRole: {
         // typed value, read through a field handle positioned on the row without moving the cursor
         const CellRef c = m_dataset->cellAt(index.row(), index.column());
@@ -59,7 +60,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 

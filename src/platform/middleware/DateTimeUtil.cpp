@@ -81,8 +81,8 @@ std::array<quint8, 8> serialBytes(const QDateTime& dt)
 std::optional<QDateTime> parseIso(QByteArrayView t)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    if (t.size() < 10 || !digits(t, 0, 4, y) || t[4] != '-' || !digits(t, 5, 2, mo) || t[7] != '-'
-        || !digits(t, 8, 2, d))
+    if (t.size() < 10 || !digits(t, 0, 4, y) || t[4] != '-' || !digits(t, 5, 2, mo) || t[7] != '-' ||
+        !digits(t, 8, 2, d))
         return std::nullopt;
     qsizetype pos = 10;
     if (pos < t.size() && (t[pos] == ' ' || t[pos] == 'T')) {
@@ -157,11 +157,10 @@ QString formatDateTimeMask(const QDateTime& dt)
     if (!dt.isValid())
         return {};
     const QTime t = dt.time();
-    return formatDateMask(dt.date())
-        + QStringLiteral(" %1:%2:%3")
-              .arg(t.hour(), 2, 10, QLatin1Char('0'))
-              .arg(t.minute(), 2, 10, QLatin1Char('0'))
-              .arg(t.second(), 2, 10, QLatin1Char('0'));
+    return formatDateMask(dt.date()) + QStringLiteral(" %1:%2:%3")
+                                           .arg(t.hour(), 2, 10, QLatin1Char('0'))
+                                           .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                                           .arg(t.second(), 2, 10, QLatin1Char('0'));
 }
 
 std::optional<QDateTime> parseMask(const QString& text)

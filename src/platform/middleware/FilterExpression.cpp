@@ -13,7 +13,16 @@ namespace {
 
 struct Token
 {
-    enum Kind { End, Name, Number, Text, Op, LParen, RParen } kind = End;
+    enum Kind
+    {
+        End,
+        Name,
+        Number,
+        Text,
+        Op,
+        LParen,
+        RParen
+    } kind = End;
     QString text;
 };
 
@@ -71,8 +80,8 @@ public:
         }
         if (c.isLetter() || c == u'_') {
             const qsizetype start = m_pos++;
-            while (m_pos < m_s.size() && (m_s[m_pos].isLetterOrNumber() || m_s[m_pos] == u'_' || m_s[m_pos] == u'$'
-                                          || m_s[m_pos] == u'#' || m_s[m_pos] == u'.'))
+            while (m_pos < m_s.size() && (m_s[m_pos].isLetterOrNumber() || m_s[m_pos] == u'_' || m_s[m_pos] == u'$' ||
+                                          m_s[m_pos] == u'#' || m_s[m_pos] == u'.'))
                 ++m_pos;
             return {Token::Name, m_s.mid(start, m_pos - start)};
         }
@@ -96,8 +105,13 @@ using Pred = std::function<bool(const ClientDataset&)>;
 // An operand: a field (maybe upper/lower-cased) or a literal.
 struct Operand
 {
-    enum Kind { Field, Number, Text } kind = Text;
-    QString text; // field name or literal
+    enum Kind
+    {
+        Field,
+        Number,
+        Text
+    } kind = Text;
+    QString text;   // field name or literal
     int caseFn = 0; // 1 upper, 2 lower
 };
 
@@ -166,7 +180,8 @@ bool likeMatch(const QString& text, const QString& pattern)
             re += QRegularExpression::escape(QString(c));
     }
     return QRegularExpression(QRegularExpression::anchoredPattern(re),
-                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption)
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption)
         .match(text)
         .hasMatch();
 }
@@ -185,10 +200,7 @@ public:
     }
 
 private:
-    [[noreturn]] void error() const
-    {
-        throw HbError(QStringLiteral("Invalid filter: \"%1\"").arg(m_text));
-    }
+    [[noreturn]] void error() const { throw HbError(QStringLiteral("Invalid filter: \"%1\"").arg(m_text)); }
     void advance() { m_tok = m_lex.next(); }
     bool keyword(const char* k) const
     {

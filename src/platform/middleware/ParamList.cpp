@@ -13,13 +13,20 @@ namespace {
 QString typeName(ParamType t)
 {
     switch (t) {
-    case ParamType::Null: return QStringLiteral("null");
-    case ParamType::String: return QStringLiteral("string");
-    case ParamType::Integer: return QStringLiteral("integer");
-    case ParamType::Boolean: return QStringLiteral("boolean");
-    case ParamType::Float: return QStringLiteral("float");
-    case ParamType::DateTime: return QStringLiteral("date-time");
-    case ParamType::Binary: return QStringLiteral("binary");
+    case ParamType::Null:
+        return QStringLiteral("null");
+    case ParamType::String:
+        return QStringLiteral("string");
+    case ParamType::Integer:
+        return QStringLiteral("integer");
+    case ParamType::Boolean:
+        return QStringLiteral("boolean");
+    case ParamType::Float:
+        return QStringLiteral("float");
+    case ParamType::DateTime:
+        return QStringLiteral("date-time");
+    case ParamType::Binary:
+        return QStringLiteral("binary");
     }
     return QStringLiteral("unknown");
 }
@@ -44,21 +51,30 @@ std::optional<double> parseNumber(const QString& text)
 
 } // namespace
 
-ParamItem::ParamItem(const QString& name, ParamType type, const QVariant& value) : m_name(name), m_type(type), m_value(value) {}
+ParamItem::ParamItem(const QString& name, ParamType type, const QVariant& value)
+    : m_name(name), m_type(type), m_value(value)
+{
+}
 
 QString ParamItem::asString() const
 {
     switch (m_type) {
-    case ParamType::Null: return {};
-    case ParamType::String: return m_value.toString();
-    case ParamType::Integer: return QString::number(m_value.toLongLong());
-    case ParamType::Boolean: return m_value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case ParamType::Float: return QString::number(m_value.toDouble(), 'g', 15);
+    case ParamType::Null:
+        return {};
+    case ParamType::String:
+        return m_value.toString();
+    case ParamType::Integer:
+        return QString::number(m_value.toLongLong());
+    case ParamType::Boolean:
+        return m_value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case ParamType::Float:
+        return QString::number(m_value.toDouble(), 'g', 15);
     case ParamType::DateTime: {
         const QDateTime dt = m_value.toDateTime();
         return dt.time() == QTime(0, 0) ? datetime::formatDateMask(dt.date()) : datetime::formatDateTimeMask(dt);
     }
-    case ParamType::Binary: return QString::fromUtf8(m_value.toByteArray());
+    case ParamType::Binary:
+        return QString::fromUtf8(m_value.toByteArray());
     }
     return {};
 }
@@ -66,10 +82,14 @@ QString ParamItem::asString() const
 qint64 ParamItem::asInteger() const
 {
     switch (m_type) {
-    case ParamType::Null: return 0;
-    case ParamType::Integer: return m_value.toLongLong();
-    case ParamType::Boolean: return m_value.toBool() ? 1 : 0;
-    case ParamType::Float: return std::llround(m_value.toDouble());
+    case ParamType::Null:
+        return 0;
+    case ParamType::Integer:
+        return m_value.toLongLong();
+    case ParamType::Boolean:
+        return m_value.toBool() ? 1 : 0;
+    case ParamType::Float:
+        return std::llround(m_value.toDouble());
     case ParamType::String: {
         bool ok = false;
         const qint64 v = m_value.toString().trimmed().toLongLong(&ok);
@@ -79,8 +99,10 @@ qint64 ParamItem::asInteger() const
             return std::llround(*d);
         conversionError(*this, "integer");
     }
-    case ParamType::DateTime: return qint64(std::floor(datetime::toSerial(m_value.toDateTime())));
-    case ParamType::Binary: break;
+    case ParamType::DateTime:
+        return qint64(std::floor(datetime::toSerial(m_value.toDateTime())));
+    case ParamType::Binary:
+        break;
     }
     conversionError(*this, "integer");
 }
@@ -88,10 +110,14 @@ qint64 ParamItem::asInteger() const
 bool ParamItem::asBoolean() const
 {
     switch (m_type) {
-    case ParamType::Null: return false;
-    case ParamType::Boolean: return m_value.toBool();
-    case ParamType::Integer: return m_value.toLongLong() != 0;
-    case ParamType::Float: return m_value.toDouble() != 0.0;
+    case ParamType::Null:
+        return false;
+    case ParamType::Boolean:
+        return m_value.toBool();
+    case ParamType::Integer:
+        return m_value.toLongLong() != 0;
+    case ParamType::Float:
+        return m_value.toDouble() != 0.0;
     case ParamType::String: {
         const QString t = m_value.toString().trimmed().toLower();
         if (t == u"true" || t == u"t" || t == u"yes" || t == u"y" || t == u"1" || t == u"-1")
@@ -100,7 +126,8 @@ bool ParamItem::asBoolean() const
             return false;
         conversionError(*this, "boolean");
     }
-    default: break;
+    default:
+        break;
     }
     conversionError(*this, "boolean");
 }
@@ -108,16 +135,22 @@ bool ParamItem::asBoolean() const
 double ParamItem::asFloat() const
 {
     switch (m_type) {
-    case ParamType::Null: return 0.0;
-    case ParamType::Float: return m_value.toDouble();
-    case ParamType::Integer: return double(m_value.toLongLong());
-    case ParamType::Boolean: return m_value.toBool() ? 1.0 : 0.0;
+    case ParamType::Null:
+        return 0.0;
+    case ParamType::Float:
+        return m_value.toDouble();
+    case ParamType::Integer:
+        return double(m_value.toLongLong());
+    case ParamType::Boolean:
+        return m_value.toBool() ? 1.0 : 0.0;
     case ParamType::String:
         if (auto d = parseNumber(m_value.toString()))
             return *d;
         conversionError(*this, "float");
-    case ParamType::DateTime: return datetime::toSerial(m_value.toDateTime());
-    case ParamType::Binary: break;
+    case ParamType::DateTime:
+        return datetime::toSerial(m_value.toDateTime());
+    case ParamType::Binary:
+        break;
     }
     conversionError(*this, "float");
 }
@@ -125,10 +158,14 @@ double ParamItem::asFloat() const
 QDateTime ParamItem::asDateTime() const
 {
     switch (m_type) {
-    case ParamType::Null: return {};
-    case ParamType::DateTime: return m_value.toDateTime();
-    case ParamType::Float: return datetime::fromSerial(m_value.toDouble());
-    case ParamType::Integer: return datetime::fromSerial(double(m_value.toLongLong()));
+    case ParamType::Null:
+        return {};
+    case ParamType::DateTime:
+        return m_value.toDateTime();
+    case ParamType::Float:
+        return datetime::fromSerial(m_value.toDouble());
+    case ParamType::Integer:
+        return datetime::fromSerial(double(m_value.toLongLong()));
     case ParamType::String: {
         const QString t = m_value.toString().trimmed();
         if (t.isEmpty())
@@ -137,7 +174,8 @@ QDateTime ParamItem::asDateTime() const
             return *dt;
         conversionError(*this, "date-time");
     }
-    default: break;
+    default:
+        break;
     }
     conversionError(*this, "date-time");
 }

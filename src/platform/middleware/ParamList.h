@@ -13,7 +13,16 @@ class QIODevice;
 namespace hb {
 
 // Value kinds a parameter can hold; the numbers are the wire tags (see docs/wire-protocol.md).
-enum class ParamType : quint8 { Null = 0, String = 1, Integer = 2, Boolean = 3, Float = 4, DateTime = 5, Binary = 6 };
+enum class ParamType : quint8
+{
+    Null = 0,
+    String = 1,
+    Integer = 2,
+    Boolean = 3,
+    Float = 4,
+    DateTime = 5,
+    Binary = 6
+};
 
 // One item: an optional name and one typed value. Reads convert between kinds where that is meaningful
 // and raise HbError where it is not ("abc" as integer).
@@ -33,7 +42,7 @@ public:
     bool asBoolean() const;
     double asFloat() const;
     QDateTime asDateTime() const;
-    QByteArray asBytes() const;       // the binary stream; strings as UTF-8
+    QByteArray asBytes() const;            // the binary stream; strings as UTF-8
     void readStream(QIODevice& out) const; // writes the binary value into a device
 
     void setNull() { set(ParamType::Null, {}); }
@@ -46,10 +55,17 @@ public:
     void fillStream(QIODevice& in); // reads the device to its end into a binary value
 
     const QVariant& rawValue() const { return m_value; }
-    bool operator==(const ParamItem& o) const { return m_name == o.m_name && m_type == o.m_type && m_value == o.m_value; }
+    bool operator==(const ParamItem& o) const
+    {
+        return m_name == o.m_name && m_type == o.m_type && m_value == o.m_value;
+    }
 
 private:
-    void set(ParamType t, const QVariant& v) { m_type = t; m_value = v; }
+    void set(ParamType t, const QVariant& v)
+    {
+        m_type = t;
+        m_value = v;
+    }
     QString m_name;
     ParamType m_type = ParamType::Null;
     QVariant m_value;
@@ -72,12 +88,12 @@ public:
     ParamItem& addBytes(const QString& name, const QByteArray& v);
     void append(const ParamItem& item) { m_items.append(item); }
 
-    ParamItem& item(int index);             // raises HbError when out of range
+    ParamItem& item(int index); // raises HbError when out of range
     const ParamItem& item(int index) const;
     ParamItem& operator[](int index) { return item(index); }
     const ParamItem& operator[](int index) const { return item(index); }
 
-    ParamItem* findParam(const QString& name);   // nullptr when absent
+    ParamItem* findParam(const QString& name); // nullptr when absent
     const ParamItem* findParam(const QString& name) const;
     const ParamItem& paramByName(const QString& name) const; // raises HbError when absent
     ParamItem& paramByName(const QString& name);

@@ -31,7 +31,8 @@ bool read(const char* data, qsizetype size, qsizetype& pos, quint64& v)
 
 } // namespace varint
 
-RowBatchEncoder::RowBatchEncoder(int columnCount, qsizetype batchBytes) : m_columns(columnCount), m_batchBytes(batchBytes)
+RowBatchEncoder::RowBatchEncoder(int columnCount, qsizetype batchBytes)
+    : m_columns(columnCount), m_batchBytes(batchBytes)
 {
     m_data.reserve(batchBytes + batchBytes / 8);
 }

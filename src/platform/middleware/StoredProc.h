@@ -9,7 +9,6 @@
 
 namespace hb {
 
-
 class StoredProc
 {
 public:

@@ -4,10 +4,10 @@
 #include "HbError.h"
 
 #include <QtEndian>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
 #include <memory>
 #include <mutex>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <zlib.h>
 
 namespace hb {
@@ -50,15 +50,13 @@ QByteArray ecb(const EVP_CIPHER* cipher, const QByteArray& data, const QByteArra
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
     QByteArray out(data.size() + block, Qt::Uninitialized);
     int n1 = 0, n2 = 0;
-    if (!ctx
-        || EVP_CipherInit_ex2(ctx.get(), cipher, reinterpret_cast<const unsigned char*>(key.constData()), nullptr,
-                              encrypt ? 1 : 0, nullptr)
-            != 1
-        || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1
-        || EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n1,
-                            reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()))
-            != 1
-        || EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) != 1)
+    if (!ctx ||
+        EVP_CipherInit_ex2(ctx.get(), cipher, reinterpret_cast<const unsigned char*>(key.constData()), nullptr,
+                           encrypt ? 1 : 0, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+        EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n1,
+                         reinterpret_cast<const unsigned char*>(data.constData()), int(data.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) != 1)
         throw HbError(QStringLiteral("Message encryption failed"));
     out.truncate(n1 + n2);
     return out;
@@ -86,8 +84,7 @@ QByteArray deflate(const QByteArray& data)
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), Z_DEFAULT_COMPRESSION)
-        != Z_OK)
+                  uLong(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw HbError(QStringLiteral("Message compression failed"));
     out.truncate(qsizetype(size));
     return out;
@@ -239,10 +236,17 @@ QByteArray TextHooks::serverEncode(const QByteArray& plain) const
 {
     QByteArray text = m_compression ? kCompressedPrefix.toByteArray() + hooks::deflate(plain) : plain;
     switch (m_mode) {
-    case EncryptionMode::Xor: text = hooks::xorBytes(text, m_xorKey); break;
-    case EncryptionMode::Des: text = hooks::encryptFramed(text, m_mode, m_desKey); break;
-    case EncryptionMode::Aes: text = hooks::encryptFramed(text, m_mode, m_aesKey); break;
-    default: break;
+    case EncryptionMode::Xor:
+        text = hooks::xorBytes(text, m_xorKey);
+        break;
+    case EncryptionMode::Des:
+        text = hooks::encryptFramed(text, m_mode, m_desKey);
+        break;
+    case EncryptionMode::Aes:
+        text = hooks::encryptFramed(text, m_mode, m_aesKey);
+        break;
+    default:
+        break;
     }
     return kEncryptedPrefix.toByteArray() + text;
 }
@@ -253,10 +257,17 @@ QByteArray TextHooks::clientDecode(const QByteArray& wire) const
     if (text.startsWith(kEncryptedPrefix)) {
         text = text.mid(kEncryptedPrefix.size());
         switch (m_mode) {
-        case EncryptionMode::Xor: text = hooks::xorBytes(text, m_xorKey); break;
-        case EncryptionMode::Des: text = hooks::decryptFramed(text, m_mode, m_desKey, m_maxPlainSize); break;
-        case EncryptionMode::Aes: text = hooks::decryptFramed(text, m_mode, m_aesKey, m_maxPlainSize); break;
-        default: break;
+        case EncryptionMode::Xor:
+            text = hooks::xorBytes(text, m_xorKey);
+            break;
+        case EncryptionMode::Des:
+            text = hooks::decryptFramed(text, m_mode, m_desKey, m_maxPlainSize);
+            break;
+        case EncryptionMode::Aes:
+            text = hooks::decryptFramed(text, m_mode, m_aesKey, m_maxPlainSize);
+            break;
+        default:
+            break;
         }
     }
     if (text.startsWith(kCompressedPrefix))

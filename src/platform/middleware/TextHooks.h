@@ -21,13 +21,23 @@ inline constexpr const char* kXorKeySettingName = "Middleware/XorKey";
 inline constexpr QByteArrayView kEncryptedPrefix = "__ENCRYPTED";
 inline constexpr QByteArrayView kCompressedPrefix = "__COMPRESSED";
 
-enum class EncryptionMode : int { None = 0, Xor = 1, Des = 2, Aes = 3 };
+enum class EncryptionMode : int
+{
+    None = 0,
+    Xor = 1,
+    Des = 2,
+    Aes = 3
+};
 
 // Per-connection hook state. Errors (bad cipher length, corrupt or too large zlib stream) raise HbError.
 class TextHooks
 {
 public:
-    enum class Role { Client, Server };
+    enum class Role
+    {
+        Client,
+        Server
+    };
     explicit TextHooks(Role role = Role::Client) : m_role(role) {}
 
     Role role() const { return m_role; }
@@ -38,10 +48,10 @@ public:
     int modeValue() const { return int(m_mode); }
     void setModeValue(int mode); // values outside 0..3 behave like 0 (text left unchanged)
     bool compression() const { return m_compression; }
-    void setCompression(bool on) { m_compression = on; } // server: compress outgoing messages
-    const QByteArray& desKey() const { return m_desKey; }  // 8 bytes
+    void setCompression(bool on) { m_compression = on; }  // server: compress outgoing messages
+    const QByteArray& desKey() const { return m_desKey; } // 8 bytes
     void setDesKey(const QByteArray& key) { m_desKey = key; }
-    const QByteArray& aesKey() const { return m_aesKey; }  // 32 bytes
+    const QByteArray& aesKey() const { return m_aesKey; } // 32 bytes
     void setAesKey(const QByteArray& key) { m_aesKey = key; }
     qint64 maxPlainSize() const { return m_maxPlainSize; }
     void setMaxPlainSize(qint64 bytes) { m_maxPlainSize = bytes; } // cap of decrypted / inflated text
@@ -55,10 +65,10 @@ public:
     QByteArray incoming(const QByteArray& wire) const;
 
     // The four directions, usable on their own (tests, fuzzing, tools).
-    QByteArray clientEncode(const QByteArray& plain) const;  // XOR + prefix
-    QByteArray serverDecode(const QByteArray& wire) const;   // prefix off + XOR
-    QByteArray serverEncode(const QByteArray& plain) const;  // compress? + cipher by mode + prefix
-    QByteArray clientDecode(const QByteArray& wire) const;   // prefix off + decipher by mode + inflate
+    QByteArray clientEncode(const QByteArray& plain) const; // XOR + prefix
+    QByteArray serverDecode(const QByteArray& wire) const;  // prefix off + XOR
+    QByteArray serverEncode(const QByteArray& plain) const; // compress? + cipher by mode + prefix
+    QByteArray clientDecode(const QByteArray& wire) const;  // prefix off + decipher by mode + inflate
 
 private:
     Role m_role;

@@ -122,13 +122,26 @@ void writeItem(Writer& w, const ParamItem& item)
     w.string(item.name());
     w.u8(quint8(item.type()));
     switch (item.type()) {
-    case ParamType::Null: break;
-    case ParamType::String: w.string(item.rawValue().toString()); break;
-    case ParamType::Integer: w.i64(item.rawValue().toLongLong()); break;
-    case ParamType::Boolean: w.boolean(item.rawValue().toBool()); break;
-    case ParamType::Float: w.f64(item.rawValue().toDouble()); break;
-    case ParamType::DateTime: w.i64(datetime::toNaiveMs(item.rawValue().toDateTime())); break;
-    case ParamType::Binary: w.bytes(item.rawValue().toByteArray()); break;
+    case ParamType::Null:
+        break;
+    case ParamType::String:
+        w.string(item.rawValue().toString());
+        break;
+    case ParamType::Integer:
+        w.i64(item.rawValue().toLongLong());
+        break;
+    case ParamType::Boolean:
+        w.boolean(item.rawValue().toBool());
+        break;
+    case ParamType::Float:
+        w.f64(item.rawValue().toDouble());
+        break;
+    case ParamType::DateTime:
+        w.i64(datetime::toNaiveMs(item.rawValue().toDateTime()));
+        break;
+    case ParamType::Binary:
+        w.bytes(item.rawValue().toByteArray());
+        break;
     }
 }
 
@@ -137,11 +150,20 @@ ParamItem readItem(Reader& r)
     ParamItem item;
     item.setName(r.string());
     switch (ParamType(r.u8())) {
-    case ParamType::Null: break;
-    case ParamType::String: item.setString(r.string()); break;
-    case ParamType::Integer: item.setInteger(r.i64()); break;
-    case ParamType::Boolean: item.setBoolean(r.boolean()); break;
-    case ParamType::Float: item.setFloat(r.f64()); break;
+    case ParamType::Null:
+        break;
+    case ParamType::String:
+        item.setString(r.string());
+        break;
+    case ParamType::Integer:
+        item.setInteger(r.i64());
+        break;
+    case ParamType::Boolean:
+        item.setBoolean(r.boolean());
+        break;
+    case ParamType::Float:
+        item.setFloat(r.f64());
+        break;
     case ParamType::DateTime: {
         const qint64 ms = r.i64();
         // year 1 .. 9999
@@ -150,8 +172,11 @@ ParamItem readItem(Reader& r)
         item.setDateTime(datetime::fromNaiveMs(ms));
         break;
     }
-    case ParamType::Binary: item.setBytes(r.bytes()); break;
-    default: corrupt("unknown value type");
+    case ParamType::Binary:
+        item.setBytes(r.bytes());
+        break;
+    default:
+        corrupt("unknown value type");
     }
     return item;
 }
@@ -179,29 +204,43 @@ Kind kindOf(const Message& m)
     return std::visit(
         [](const auto& v) -> Kind {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, Login>) return Kind::Login;
-            else if constexpr (std::is_same_v<T, LoginReply>) return Kind::LoginReply;
-            else if constexpr (std::is_same_v<T, CodedMessage>) return Kind::CodedMessage;
-            else if constexpr (std::is_same_v<T, CodedParamList>) return Kind::CodedParamList;
-            else if constexpr (std::is_same_v<T, Broadcast>) return Kind::Broadcast;
-            else if constexpr (std::is_same_v<T, OpenQuery>) return Kind::OpenQuery;
-            else if constexpr (std::is_same_v<T, ResultHeader>) return Kind::ResultHeader;
-            else if constexpr (std::is_same_v<T, ResultRows>) return Kind::ResultRows;
-            else if constexpr (std::is_same_v<T, ResultEnd>) return Kind::ResultEnd;
-            else if constexpr (std::is_same_v<T, Execute>) return Kind::Execute;
-            else if constexpr (std::is_same_v<T, ExecuteDone>) return Kind::ExecuteDone;
-            else if constexpr (std::is_same_v<T, CallProc>) return Kind::CallProc;
-            else if constexpr (std::is_same_v<T, ProcResult>) return Kind::ProcResult;
-            else return Kind::Error;
+            if constexpr (std::is_same_v<T, Login>)
+                return Kind::Login;
+            else if constexpr (std::is_same_v<T, LoginReply>)
+                return Kind::LoginReply;
+            else if constexpr (std::is_same_v<T, CodedMessage>)
+                return Kind::CodedMessage;
+            else if constexpr (std::is_same_v<T, CodedParamList>)
+                return Kind::CodedParamList;
+            else if constexpr (std::is_same_v<T, Broadcast>)
+                return Kind::Broadcast;
+            else if constexpr (std::is_same_v<T, OpenQuery>)
+                return Kind::OpenQuery;
+            else if constexpr (std::is_same_v<T, ResultHeader>)
+                return Kind::ResultHeader;
+            else if constexpr (std::is_same_v<T, ResultRows>)
+                return Kind::ResultRows;
+            else if constexpr (std::is_same_v<T, ResultEnd>)
+                return Kind::ResultEnd;
+            else if constexpr (std::is_same_v<T, Execute>)
+                return Kind::Execute;
+            else if constexpr (std::is_same_v<T, ExecuteDone>)
+                return Kind::ExecuteDone;
+            else if constexpr (std::is_same_v<T, CallProc>)
+                return Kind::CallProc;
+            else if constexpr (std::is_same_v<T, ProcResult>)
+                return Kind::ProcResult;
+            else
+                return Kind::Error;
         },
         m);
 }
 
 QString kindName(Kind kind)
 {
-    static const char* const names[] = {"?",           "Login",       "LoginReply", "CodedMessage", "CodedParamList",
-                                        "Broadcast",   "OpenQuery",   "ResultHeader", "ResultRows", "ResultEnd",
-                                        "Execute",     "ExecuteDone", "CallProc",   "ProcResult",   "Error"};
+    static const char* const names[] = {"?",         "Login",       "LoginReply",   "CodedMessage", "CodedParamList",
+                                        "Broadcast", "OpenQuery",   "ResultHeader", "ResultRows",   "ResultEnd",
+                                        "Execute",   "ExecuteDone", "CallProc",     "ProcResult",   "Error"};
     const int k = int(kind);
     return QLatin1String(k > 0 && k < int(std::size(names)) ? names[k] : "?");
 }
@@ -321,7 +360,9 @@ Message decode(QByteArrayView payload)
         m = std::move(v);
         break;
     }
-    case Kind::Broadcast: m = Broadcast{r.string()}; break;
+    case Kind::Broadcast:
+        m = Broadcast{r.string()};
+        break;
     case Kind::OpenQuery: {
         OpenQuery v;
         v.requestId = r.u32();
@@ -413,7 +454,8 @@ Message decode(QByteArrayView payload)
         m = std::move(v);
         break;
     }
-    default: corrupt("unknown message kind");
+    default:
+        corrupt("unknown message kind");
     }
     r.end();
     return m;

@@ -13,7 +13,8 @@ namespace hb::wire {
 
 inline constexpr quint32 kProtocolVersion = 1;
 
-enum class Kind : quint8 {
+enum class Kind : quint8
+{
     Login = 1,
     LoginReply = 2,
     CodedMessage = 3,
@@ -31,18 +32,31 @@ enum class Kind : quint8 {
 };
 
 // Column type tags of a result; cells are text in the database's text form (see ResultSet.h).
-enum class FieldType : quint8 { String = 1, Integer = 2, Float = 3, DateTime = 4, Boolean = 5, Binary = 6 };
+enum class FieldType : quint8
+{
+    String = 1,
+    Integer = 2,
+    Float = 3,
+    DateTime = 4,
+    Boolean = 5,
+    Binary = 6
+};
 
 struct ColumnInfo
 {
-    QString name;                      // as the client should see it (unquoted identifiers upper-case)
+    QString name; // as the client should see it (unquoted identifiers upper-case)
     FieldType type = FieldType::String;
-    qint32 size = -1;                  // display width hint (character length), -1 unknown
-    qint16 scale = -1;                 // numeric scale, -1 unknown
+    qint32 size = -1;  // display width hint (character length), -1 unknown
+    qint16 scale = -1; // numeric scale, -1 unknown
     bool operator==(const ColumnInfo&) const = default;
 };
 
-enum class ParamDirection : quint8 { In = 1, Out = 2, InOut = 3 };
+enum class ParamDirection : quint8
+{
+    In = 1,
+    Out = 2,
+    InOut = 3
+};
 
 struct ProcParam
 {
