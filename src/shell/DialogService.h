@@ -17,7 +17,9 @@
 //     ... drive the screen ...
 //     QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
 // Without a script, on a platform nobody can click (offscreen, minimal) dialogues are never shown:
-// they are answered with the safe default and listed by DialogService::unexpected().
+// they are answered with the safe default and listed by DialogService::unexpected(). Both cases also
+// log a warning (category hb.dialogs), so a test can fail on them at once with
+//     QTest::failOnWarning(QRegularExpression("dialogue"));
 #pragma once
 
 #include <QDialog>

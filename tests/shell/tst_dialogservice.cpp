@@ -65,6 +65,8 @@ private slots:
         ScriptedDialogs dialogs;
         QDialog dialog;
         dialog.setObjectName("TfrmLogin");
+        // The warning is what lets a test fail on stray dialogues (QTest::failOnWarning).
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^unexpected dialogue: "));
         switch (which) {
         case 0:
             QVERIFY(!DialogService::question("Delete everything?"));
@@ -169,6 +171,8 @@ private slots:
     void withoutScriptNothingBlocksOffscreen()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^dialogue nobody can answer: Question"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^dialogue nobody can answer: Information"));
         QVERIFY(!DialogService::question("Anybody there?"));
         DialogService::information("Nobody reads this");
         QCOMPARE(DialogService::unexpected().size(), 2);
