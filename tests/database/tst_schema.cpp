@@ -56,6 +56,7 @@ private slots:
     void loginsAreCheckedAgainstHashes_data();
     void loginsAreCheckedAgainstHashes();
     void passwordChangeTakesEffect();
+    void adminGridSetsPasswords();
     void loginQueryFindsTheAdministrator();
     void webPasswordsAreMasked();
     void cardDataIsNotKept();
@@ -209,6 +210,29 @@ void tst_schema::passwordChangeTakesEffect()
     m_owner->exec(QStringLiteral("rollback"));
     QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("sales"), QStringLiteral("demo-sales")),
              qint64(901));
+}
+
+void tst_schema::adminGridSetsPasswords()
+{
+    // a new user from the grid, with a password typed into Password_HASH
+    m_client->exec(QStringLiteral("begin"));
+    const QString id = m_client->scalar(QStringLiteral(
+        "insert into app_users (username, logindomain, enabled, password_hash) values ('newbie', 'MAIN', 1, 'Start 123') "
+        "returning id"));
+    QVERIFY(m_client->scalar(QStringLiteral("select password_hash from app_users where id = ") + id)
+                .startsWith(QStringLiteral("bcrypt ")));
+    m_client->exec(QStringLiteral("commit"));
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"), QStringLiteral("Start 123")),
+             id.toLongLong());
+    // changing it in the grid; leaving the marker alone keeps it; clearing it removes it
+    m_client->exec(QStringLiteral("update app_users set password_hash = 'Other 456' where id = ") + id);
+    m_client->exec(QStringLiteral("update app_users set fullname = 'New Person', password_hash = password_hash where id = ") + id);
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"), QStringLiteral("Other 456")),
+             id.toLongLong());
+    m_client->exec(QStringLiteral("update app_users set password_hash = null where id = ") + id);
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"), QStringLiteral("Other 456")),
+             qint64(-1));
+    m_client->exec(QStringLiteral("delete from app_users where id = ") + id);
 }
 
 void tst_schema::loginQueryFindsTheAdministrator()
