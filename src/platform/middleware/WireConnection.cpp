@@ -32,6 +32,9 @@ void WireConnection::send(const wire::Message& message)
         throw HbError(QStringLiteral("Not connected to the server"));
     const QByteArray plain = wire::encode(message);
     const QByteArray payload = m_hooksEnabled ? m_hooks.outgoing(plain) : plain;
+    // The frame length field is 32 bits; the receiver applies its own, smaller cap.
+    if (quint64(payload.size()) > quint64(UINT32_MAX))
+        throw HbError(QStringLiteral("Message of %1 bytes is too large to send").arg(payload.size()));
     if (m_device->write(wire::frame(payload)) < 0)
         throw HbError(QStringLiteral("Cannot send to the peer: %1").arg(m_device->errorString()));
 }
