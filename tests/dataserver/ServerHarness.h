@@ -126,7 +126,7 @@ public:
     int waitFor(const std::function<bool(const hb::wire::Message&)>& match, int from = 0, int ms = 15000)
     {
         int found = -1;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (int i = from; i < messages.size(); ++i) {
                     if (match(messages.at(i))) {
@@ -156,11 +156,8 @@ public:
             const auto* l = std::get_if<hb::wire::CodedParamList>(&m);
             return l && l->number == 4001;
         });
-        if (agreement < 0)
-            return false;
-        // The hooks must change before the next frame is read: done in the handler below for the socket
-        // client; here the agreement came with mode 0 servers only (tests of modes use the client socket).
-        return true;
+        // Only for servers in mode 0: the bare client never switches its hooks (the client socket does).
+        return agreement >= 0;
     }
 
     QList<hb::wire::Message> messages;

@@ -6,6 +6,10 @@
 #include "platform/database/SchemaLoader.h"
 #include "platform/middleware/HbError.h"
 
+#include <QSet>
+
+#include <mutex>
+
 namespace hb::server::services {
 
 namespace {
@@ -20,6 +24,27 @@ PgResult mustExec(PGconn* conn, const QString& sql, const PgParams& params = {})
     if (!pgOk(r.get()))
         throw HbError(pgError(conn, r.get()));
     return r;
+}
+
+// Writes of the session bookkeeping tables. A table the schema does not have yet is reported once
+// per run, not once per request; any other failure raises as usual.
+void execBookkeeping(PGconn* conn, const QString& sql, const PgParams& params, const QString& table)
+{
+    PgResult r = pgExec(conn, sql, params);
+    if (pgOk(r.get()))
+        return;
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (state && qstrcmp(state, "42P01") == 0) {
+        static std::mutex mutex;
+        static QSet<QString> reported;
+        std::lock_guard lock(mutex);
+        if (!reported.contains(table)) {
+            reported.insert(table);
+            logLine(QStringLiteral("the table %1 is missing: its rows are not kept (reported once)").arg(table));
+        }
+        return;
+    }
+    throw HbError(pgError(conn, r.get()));
 }
 
 QString itemText(const ParamList& list, const QString& name)
@@ -98,10 +123,11 @@ ParamList changePassword(PGconn* conn, const SessionIdentity& who, const ParamLi
 
 void recordActivity(PGconn* conn, const SessionIdentity& who, const QString& activity)
 {
-    mustExec(conn,
+    // The first write of a session is at its login: that is its connect time in the business time zone.
+    execBookkeeping(conn,
              QStringLiteral("insert into app_session_activity (session_key, server, app_user_id, login_domain, user_name,"
                             " app_name, app_version, client_address, connected_at, activity, activity_at)"
-                            " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, localtimestamp(0))"
+                            " values ($1, $2, $3, $4, $5, $6, $7, $8, localtimestamp(0), $9, localtimestamp(0))"
                             " on conflict (session_key) do update set activity = excluded.activity,"
                             " activity_at = excluded.activity_at"),
              PgParams()
@@ -113,25 +139,26 @@ void recordActivity(PGconn* conn, const SessionIdentity& who, const QString& act
                  .add(who.appName)
                  .add(who.version)
                  .add(who.address)
-                 .addText(who.connectTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                 .add(activity.left(512)));
+                 .add(activity.left(512)),
+             QStringLiteral("app_session_activity"));
 }
 
 void removeActivity(PGconn* conn, const SessionIdentity& who)
 {
-    mustExec(conn, QStringLiteral("delete from app_session_activity where session_key = $1"),
-             PgParams().addText(who.sessionKey()));
+    execBookkeeping(conn, QStringLiteral("delete from app_session_activity where session_key = $1"),
+                    PgParams().addText(who.sessionKey()), QStringLiteral("app_session_activity"));
 }
 
 void clearServerActivity(PGconn* conn, const QString& server)
 {
-    mustExec(conn, QStringLiteral("delete from app_session_activity where server = $1"), PgParams().addText(server));
+    execBookkeeping(conn, QStringLiteral("delete from app_session_activity where server = $1"),
+                    PgParams().addText(server), QStringLiteral("app_session_activity"));
 }
 
 void recordException(PGconn* conn, const SessionIdentity& who, const ParamList& report)
 {
     // ActiveWindowCaption is left out by the client when no window is active: stored as NULL.
-    mustExec(conn,
+    execBookkeeping(conn,
              QStringLiteral("insert into app_exception_reports (reported_at, app_user_id, client_address, client_name,"
                             " client_version, active_tab_caption, active_window_caption, last_logit, user_name,"
                             " user_domain, stack, context)"
@@ -147,7 +174,8 @@ void recordException(PGconn* conn, const SessionIdentity& who, const ParamList& 
                  .add(itemText(report, QStringLiteral("UserName")))
                  .add(itemText(report, QStringLiteral("UserDomain")))
                  .add(itemText(report, QStringLiteral("Stack")))
-                 .add(itemText(report, QStringLiteral("Context"))));
+                 .add(itemText(report, QStringLiteral("Context"))),
+             QStringLiteral("app_exception_reports"));
 }
 
 ParamList uploadSettings(PGconn* conn, const SessionIdentity& who, const ParamList& request)

@@ -88,13 +88,15 @@ public:
     // The CALL statement for a call. Arguments whose bind name is in outBinds (case-insensitive,
     // without the colon) are passed as NULL; PostgreSQL does not evaluate OUT arguments anyway, so
     // an empty set is also correct as long as the bound values fit the parameter types.
+    // Throws DialectError for an argument that is neither one bind nor one expression.
     static Statement callStatement(const ProcedureCall& call, const QSet<QString>& outBinds = {});
 
     // A text value in DD-MON-RR form ("13-Dec-55", optionally followed by a time) gets its year
-    // written out by the RR rule: two-digit years pick the century nearest to currentYear's, as the
-    // client's dialect does (PostgreSQL alone reads 50..69 as 2050..2069). Month names are English,
-    // any case. Every other text comes back unchanged. Meant for text bind values before they are
-    // sent untyped.
+    // written out by the client dialect's RR rule: while currentYear is in the first half of its
+    // century, 00..49 fall in this century and 50..99 in the previous one; in the second half,
+    // 00..49 fall in the next century (PostgreSQL alone reads 50..69 as 2050..2069). Month names
+    // are English, any case. Every other text comes back unchanged. Meant for text bind values
+    // before they are sent untyped.
     static QString normalizeDateText(const QString& value, int currentYear);
 
     int cachedCount() const;
