@@ -67,9 +67,9 @@ void grantClient(PGconn* conn, const DatabaseRoles& roles)
     const QString client = quoteIdent(roles.client);
     if (scalarSql(conn, QStringLiteral("select 1 from pg_roles where rolname = $1"), {roles.client}).isNull())
         throw HbError(QStringLiteral("The database role %1 for client SQL does not exist").arg(roles.client));
+    // the schemas of whoever runs the loader: the owner may have another name on a database given by URL
     const auto schemas = querySql(conn, QStringLiteral("select nspname from pg_namespace n join pg_roles r on "
-                                                       "r.oid = n.nspowner where r.rolname = $1 order by 1"),
-                                  {roles.owner});
+                                                       "r.oid = n.nspowner where r.rolname = current_user order by 1"));
     for (const QStringList& row : schemas) {
         const QString name = row[0];
         const QString s = quoteIdent(name);

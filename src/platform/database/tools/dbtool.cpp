@@ -18,7 +18,9 @@ int usage()
            "       hb-dbtool start DIR\n"
            "       hb-dbtool stop DIR\n"
            "       hb-dbtool upgrade DIR [--demo test|demo|bench]\n"
-           "       hb-dbtool conninfo DIR [owner|client|superuser]\n";
+           "       hb-dbtool conninfo DIR [owner|client|superuser]\n"
+           "       hb-dbtool apply URL [--client-role NAME] [--demo test|demo|bench]\n"
+           "             (schema into an existing database, connected as its owner)\n";
     return 2;
 }
 
@@ -35,13 +37,16 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     try {
-        hb::db::EmbeddedCluster cluster(dir);
+        hb::db::EmbeddedCluster cluster(cmd == QLatin1String("apply") ? QString() : dir);
         hb::db::DemoScale scale = hb::db::DemoScale::None;
         bool durable = true;
         QString which = QStringLiteral("owner");
+        hb::db::DatabaseRoles roles;
         for (int i = 0; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--demo") && i + 1 < args.size())
                 scale = hb::db::demoScaleFromString(args[++i]);
+            else if (args[i] == QLatin1String("--client-role") && i + 1 < args.size() && cmd == QLatin1String("apply"))
+                roles.client = args[++i];
             else if (args[i] == QLatin1String("--no-fsync"))
                 durable = false;
             else if (cmd == QLatin1String("conninfo") && !args[i].startsWith(QLatin1Char('-')))
@@ -53,6 +58,9 @@ int main(int argc, char** argv)
             cluster.setDurable(durable);
             cluster.initialise();
             cluster.open(scale);
+        } else if (cmd == QLatin1String("apply")) {
+            hb::db::PgConnection owner(dir); // the URL
+            hb::db::SchemaLoader::apply(owner.get(), scale, roles);
         } else if (cmd == QLatin1String("upgrade")) {
             cluster.open(scale);
         } else if (cmd == QLatin1String("start")) {
