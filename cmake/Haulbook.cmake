@@ -14,15 +14,13 @@ target_include_directories(hb_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hb_common INTERFACE ${HB_WARNINGS})
 target_compile_definitions(hb_common INTERFACE QT_USE_QSTRINGBUILDER)
 
-# One PCH host for libraries and programs, one for tests.
+# One PCH host for libraries and programs. Tests get one per test folder (created by
+# hb_qtest), because QtTest defines the test's source and build folders on the command line
+# and a header precompiled with other values would be rejected.
 file(WRITE ${CMAKE_BINARY_DIR}/hb_pch_dummy.cpp "// precompiled header host\n")
 add_library(hb_pch OBJECT ${CMAKE_BINARY_DIR}/hb_pch_dummy.cpp)
 target_link_libraries(hb_pch PUBLIC hb_common)
 target_precompile_headers(hb_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
-
-add_library(hb_pch_test OBJECT ${CMAKE_BINARY_DIR}/hb_pch_dummy.cpp)
-target_link_libraries(hb_pch_test PUBLIC hb_common Qt6::Test)
-target_precompile_headers(hb_pch_test PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h <QtTest/QtTest>)
 
 # hb_folder_library(<name> [DEPS lib...] [EXCLUDE regex]) — library from every .cpp below this folder.
 function(hb_folder_library name)
@@ -74,7 +72,13 @@ function(hb_qtest source)
     add_executable(${target} ${source})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${target} PRIVATE hb_common Qt6::Test ${ARG_LIBS})
-    target_precompile_headers(${target} REUSE_FROM hb_pch_test)
+    set(pch_host hb_pch_test_${folder})
+    if(NOT TARGET ${pch_host})
+        add_library(${pch_host} OBJECT ${CMAKE_BINARY_DIR}/hb_pch_dummy.cpp)
+        target_link_libraries(${pch_host} PUBLIC hb_common Qt6::Test)
+        target_precompile_headers(${pch_host} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h <QtTest/QtTest>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${pch_host})
     add_test(NAME ${target} COMMAND ${target})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
