@@ -44,6 +44,8 @@ private slots:
     void encryptionModes_data();
     void encryptionModes();
 
+    void oracleConstructsRun_data();
+    void oracleConstructsRun();
     void queryColumnsAndTypes();
     void emptyStringBindsNull();
     void largeResultArrivesWhole();
@@ -263,6 +265,46 @@ void TestServer::encryptionModes()
     QVERIFY(socket->isActive());
 }
 
+void TestServer::oracleConstructsRun_data()
+{
+    // Statements in the client's dialect, as its screens send them; each must run and give the first
+    // row's first value shown.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("outer join") << QStringLiteral("select u.username, a.roleid from app_users u, app_access a"
+                                                  " where a.userid(+) = u.id and u.id = 99101")
+                                << QStringLiteral("srvtest");
+    QTest::newRow("rownum over ordered subquery")
+        << QStringLiteral("select * from (select username from app_users where id in (99101, 99102)"
+                          " order by username desc) where rownum < 2")
+        << QStringLiteral("srvtest_off");
+    QTest::newRow("decode with null") << QStringLiteral("select decode(null, null, 'null matches', 'no') from dual")
+                                      << QStringLiteral("null matches");
+    QTest::newRow("nvl and empty string") << QStringLiteral("select nvl('', 'was empty') from dual")
+                                          << QStringLiteral("was empty");
+    QTest::newRow("null-safe concatenation") << QStringLiteral("select 'John' || null || ' Doe' from dual")
+                                             << QStringLiteral("John Doe");
+    QTest::newRow("date arithmetic") << QStringLiteral("select To_Char(To_Date('13-DEC-2026','DD-MON-YYYY') + 1,"
+                                                       " 'DD-MON-YYYY') from dual")
+                                     << QStringLiteral("14-DEC-2026");
+    QTest::newRow("minus") << QStringLiteral("select 1 from dual minus select 2 from dual") << QStringLiteral("1");
+    QTest::newRow("owner-qualified table") << QStringLiteral("select count(*) from CARROWEN.APP_USERS where id = 99101")
+                                           << QStringLiteral("1");
+}
+
+void TestServer::oracleConstructsRun()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, first);
+    auto socket = client();
+    QVERIFY(socket);
+    QList<hb::wire::ColumnInfo> columns;
+    hb::RowStore rows;
+    socket->fetch(sql, {}, columns, rows);
+    QVERIFY(rows.rowCount() >= 1);
+    QCOMPARE(cellText(rows, 0, 0), first);
+}
+
 void TestServer::queryColumnsAndTypes()
 {
     auto socket = client();
@@ -448,7 +490,8 @@ void TestServer::clientRoleCannotReachSecrets_data()
     QTest::newRow("password hashes") << QStringLiteral("select * from carrowen_auth.credentials");
     QTest::newRow("schema change") << QStringLiteral("create table carrowen.srvtest_evil (x numeric)");
     QTest::newRow("drop table") << QStringLiteral("drop table app_user_settings");
-    QTest::newRow("other database") << QStringLiteral("select * from dblink('dbname=postgres', 'select 1')");
+    QTest::newRow("role passwords") << QStringLiteral("select rolpassword from pg_catalog.pg_authid");
+    QTest::newRow("server files") << QStringLiteral("select pg_read_file('postgresql.conf')");
 }
 
 void TestServer::clientRoleCannotReachSecrets()
