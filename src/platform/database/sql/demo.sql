@@ -85,6 +85,19 @@ declare
   seller_types text[] := array['Insurance','Rental','Bank','Fleet','Charity','Dealer'];
   places record;
   zips text[];
+  z_city text[];
+  z_state text[];
+  z_statename text[];
+  zk int;
+  models text[];
+  owners1 text[];
+  owners2 text[];
+  b_city text[];
+  b_state text[];
+  b_bill numeric[];
+  b_ship numeric[];
+  b_title numeric[];
+  bk int;
   k int;
   i int;
   u numeric;
@@ -125,7 +138,16 @@ declare
   c_fee numeric;
 begin
   alter table cars disable trigger cars_translog;
-  select array_agg(zip order by zip) into zips from locate;
+  -- lookups used for every vehicle, read once
+  select array_agg(l.zip order by l.zip), array_agg(l.city_name order by l.zip), array_agg(l.state order by l.zip),
+         array_agg(s.state order by l.zip)
+    into zips, z_city, z_state, z_statename
+    from locate l join state s on s.abbreviation = l.state;
+  select array_agg(name order by makeid, rn) into models
+    from (select makeid, name, row_number() over (partition by makeid order by modelid) rn from carmodel) m where rn <= 3;
+  select array_agg((select name from domainbilling b where b.domainid = d order by name limit 1) order by d),
+         array_agg((select name from domainbilling b where b.domainid = d order by name offset 1 limit 1) order by d)
+    into owners1, owners2 from generate_series(1, 8) d;
 
   -- Application users with demo passwords (demo settings, not secrets of a real deployment).
   insert into app_users (id, username, logindomain, enabled, cw_userid, fullname, email, external, restrictdomain, restrictuser)
@@ -231,17 +253,23 @@ begin
   -- Seller 10001 manages the next three sellers.
   insert into web_orgbox_manages (userid, managed_userid) values (10001, 10001), (10001, 10002), (10001, 10003), (10001, 10004);
 
+  select array_agg(billingcity order by userid), array_agg(billingstatecode order by userid),
+         array_agg(billing_address_id order by userid), array_agg(shipping_address_id order by userid),
+         array_agg(title_address_id order by userid)
+    into b_city, b_state, b_bill, b_ship, b_title
+    from users where userid between 11001 and 11000 + n_buyers;
+
   -- Vehicles: the row number picks the stage, so every stage has vehicles at every scale.
   for i in 1..n_cars loop
     stage := i % 100;
     make_ix := 1 + floor(hb_demo.rnd(i, 20) * array_length(makes, 1))::int;
     c_year := 2008 + floor(hb_demo.rnd(i, 21) * 17)::int;
-    select name into c_model from carmodel m where m.makeid = make_ix
-     order by m.modelid offset floor(hb_demo.rnd(i, 22) * 3)::int limit 1;
-    select * into c_zip from locate where zip = zips[1 + floor(hb_demo.rnd(i, 23) * array_length(zips, 1))::int];
+    c_model := models[(make_ix - 1) * 3 + 1 + floor(hb_demo.rnd(i, 22) * 3)::int];
+    zk := 1 + floor(hb_demo.rnd(i, 23) * array_length(zips, 1))::int;
     c_seller := case when i % 97 = 0 then 9644 when i % 89 = 0 then 1592 else 10001 + floor(hb_demo.rnd(i, 24) * n_sellers)::int end;
-    select domainid into c_domain from users where userid = c_seller;
+    c_domain := case c_seller when 9644 then 8 when 1592 then 4 else 3 + ((c_seller - 10000) % 6) end;
     c_buyer := 11001 + floor(hb_demo.rnd(i, 25) * n_buyers)::int;
+    bk := (c_buyer - 11000)::int;
     c_bidder := 11001 + floor(hb_demo.rnd(i, 26) * n_buyers)::int;
     c_reserve := round((800 + hb_demo.rnd(i, 27) * 14000)::numeric, -1);
     c_price := null; c_sale := null; c_close := null; c_open := null; c_paid := null; c_release := null;
@@ -351,7 +379,7 @@ begin
                       status_unawarded, status_unpaid, status_awaitingtitle, needs_attention, neg_status, neg_date,
                       neg_message, arb_start_date, arb_end_date, arb_desc, arb_priority, arb_cw_amt, arb_vendor_amt)
     values (200000 + i, c_domain, c_seller,
-            (select name from domainbilling where domainid = c_domain order by name offset (i % 2) limit 1),
+            case when i % 2 = 1 then coalesce(owners2[c_domain], owners1[c_domain]) else owners1[c_domain] end,
             hb_demo.pick(seller_types, c_seller::bigint, 30),
             case when c_domain = 4 then 'FR' else 'ST' end || lpad((i * 31 % 1000000)::text, 6, '0'),
             case when c_open is not null then lpad((i % 900 + 100)::text, 3, '0') end,
@@ -376,9 +404,9 @@ begin
             case when i % 7 = 0 then 'Keys present. Minor interior damage.' end,
             c_qa, case when c_qa = 2 then c_created + interval '1 day' end, case when c_qa = 2 then 'QA TEAM' end,
             case when i % 13 = 0 then 0 else 1 end, 'pic1.jpg', 'pic2.jpg',
-            c_zip.city_name || ' Storage Yard', hb_demo.pick(first_names, i, 47) || ' ' || hb_demo.pick(last_names, i, 48),
+            z_city[zk] || ' Storage Yard', hb_demo.pick(first_names, i, 47) || ' ' || hb_demo.pick(last_names, i, 48),
             '(' || (200 + i % 700) || ') 557-' || lpad((i % 10000)::text, 4, '0'), (500 + i % 9000) || ' Yard Rd',
-            c_zip.city_name, (select state from state where abbreviation = c_zip.state), c_zip.state, c_zip.zip, 'US',
+            z_city[zk], z_statename[zk], z_state[zk], zips[zk], 'US',
             c_reserve, c_lotstatus, c_open, c_close, case when c_open is not null then 25 end,
             case when c_open is not null then c_reserve end, case when c_open is not null then c_reserve end,
             case when c_open is not null and i % 4 = 0 then round(c_reserve * 1.3, -1) end,
@@ -397,8 +425,8 @@ begin
             case when c_delivered is not null then c_delivered + interval '3 days' end,
             c_release, case when c_release is not null then 'Jordan Lee' end, case when c_release is not null then 'Jordan Lee' end,
             case when c_release is not null then round((150 + hb_demo.rnd(i, 50) * 900)::numeric, -1) end,
-            case when c_release is not null then (select billingcity from users where userid = c_buyer) end,
-            case when c_release is not null then (select billingstatecode from users where userid = c_buyer) end,
+            case when c_release is not null then b_city[bk] end,
+            case when c_release is not null then b_state[bk] end,
             case when c_transporter = 0 then c_release + interval '4 hours' end,
             c_assigned, case when c_transporter = c_buyer then 'Buyer' when c_transporter = -1 then
               hb_demo.pick(array['Lone Star Hauling','Eastside Towing','Road Runner Transport','Blue Ridge Carriers'], i, 51) end,
@@ -407,9 +435,9 @@ begin
             c_title_in, case when c_title_in is not null then 'Title desk' end,
             c_title_out, case when c_title_out is not null then 'Title desk' end,
             case when c_title_out is not null then 'FedEx:' || (7700000000 + i * 17)::text end,
-            case when c_sale is not null then (select billing_address_id from users where userid = c_buyer) end,
-            case when c_sale is not null then (select shipping_address_id from users where userid = c_buyer) end,
-            case when c_sale is not null then (select title_address_id from users where userid = c_buyer) end,
+            case when c_sale is not null then b_bill[bk] end,
+            case when c_sale is not null then b_ship[bk] end,
+            case when c_sale is not null then b_title[bk] end,
             c_closed, case when c_closed <> 0 then coalesce(c_title_out, c_approved, c_close) end,
             case when c_closed = 3 then 'Completed' when c_closed = 99 then 'No Sale' end,
             case when stage between 25 and 31 then (array[0, 1, 2, 4])[1 + i % 4] else 0 end,
