@@ -51,7 +51,9 @@ public:
     // Cap of one incoming message (frame and decoded text).
     void setMaxMessageSize(qint64 bytes);
 
-    // Hook state: the session sets the encryption mode and keys from the server's agreement.
+    // Hook state: the session sets the encryption mode and keys from the server's agreement. Frames are
+    // decoded one at a time, so a change made inside the codedParamList handler of 4001 applies from the
+    // next frame on. Each open() starts again in mode 0 (the XOR key and compression flag are kept).
     TextHooks& textHooks();
 
     // Writing of date-time values into generated statements; the session may replace the default.
