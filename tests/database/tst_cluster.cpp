@@ -55,8 +55,8 @@ void tst_cluster::lifeCycle()
     QVERIFY(m_tmp.isValid());
     // QTemporaryDir is 0700 and owned by the test's user: the cluster's user must be able to enter /tmp/... itself.
     const QString dir = m_tmp.path() + QStringLiteral("/data");
-    QFile::setPermissions(m_tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                            | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(m_tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
     EmbeddedCluster cluster(dir);
     QVERIFY(!cluster.isInitialised());
     QVERIFY(!cluster.isRunning());
@@ -67,7 +67,9 @@ void tst_cluster::lifeCycle()
     QVERIFY(cluster.isInitialised());
     QVERIFY(cluster.isRunning());
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(cluster.socketDir()).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0700);
 

@@ -173,16 +173,36 @@ void tst_schema::loginsAreCheckedAgainstHashes_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<qint64>("id");
-    QTest::newRow("admin") << "MAIN" << "admin" << "demo-admin" << qint64(900);
-    QTest::newRow("names ignore case") << "main" << "ADMIN" << "demo-admin" << qint64(900);
-    QTest::newRow("outside seller") << "PRAIRIEINS" << "adjuster" << "demo-seller" << qint64(905);
-    QTest::newRow("wrong password") << "MAIN" << "admin" << "demo-sales" << qint64(-1);
-    QTest::newRow("password case matters") << "MAIN" << "admin" << "DEMO-ADMIN" << qint64(-1);
-    QTest::newRow("wrong domain") << "PRAIRIEINS" << "admin" << "demo-admin" << qint64(-1);
-    QTest::newRow("disabled user") << "MAIN" << "disabled" << "demo-disabled" << qint64(-1);
-    QTest::newRow("unknown user") << "MAIN" << "nobody" << "demo-admin" << qint64(-1);
-    QTest::newRow("empty password") << "MAIN" << "admin" << "" << qint64(-1);
-    QTest::newRow("quote in password") << "MAIN" << "admin" << "x' or '1'='1" << qint64(-1);
+    QTest::newRow("admin") << "MAIN"
+                           << "admin"
+                           << "demo-admin" << qint64(900);
+    QTest::newRow("names ignore case") << "main"
+                                       << "ADMIN"
+                                       << "demo-admin" << qint64(900);
+    QTest::newRow("outside seller") << "PRAIRIEINS"
+                                    << "adjuster"
+                                    << "demo-seller" << qint64(905);
+    QTest::newRow("wrong password") << "MAIN"
+                                    << "admin"
+                                    << "demo-sales" << qint64(-1);
+    QTest::newRow("password case matters") << "MAIN"
+                                           << "admin"
+                                           << "DEMO-ADMIN" << qint64(-1);
+    QTest::newRow("wrong domain") << "PRAIRIEINS"
+                                  << "admin"
+                                  << "demo-admin" << qint64(-1);
+    QTest::newRow("disabled user") << "MAIN"
+                                   << "disabled"
+                                   << "demo-disabled" << qint64(-1);
+    QTest::newRow("unknown user") << "MAIN"
+                                  << "nobody"
+                                  << "demo-admin" << qint64(-1);
+    QTest::newRow("empty password") << "MAIN"
+                                    << "admin"
+                                    << "" << qint64(-1);
+    QTest::newRow("quote in password") << "MAIN"
+                                       << "admin"
+                                       << "x' or '1'='1" << qint64(-1);
 }
 
 void tst_schema::loginsAreCheckedAgainstHashes()
@@ -202,13 +222,16 @@ void tst_schema::passwordChangeTakesEffect()
 {
     m_owner->exec(QStringLiteral("begin"));
     setAppUserPassword(m_owner->get(), 901, QStringLiteral("n3w secret"));
-    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("sales"), QStringLiteral("n3w secret")),
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("sales"),
+                                QStringLiteral("n3w secret")),
              qint64(901));
-    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("sales"), QStringLiteral("demo-sales")),
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("sales"),
+                                QStringLiteral("demo-sales")),
              qint64(-1));
     QVERIFY_THROWS_EXCEPTION(hb::HbError, setAppUserPassword(m_owner->get(), 901, QString()));
     m_owner->exec(QStringLiteral("rollback"));
-    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("sales"), QStringLiteral("demo-sales")),
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("sales"),
+                                QStringLiteral("demo-sales")),
              qint64(901));
 }
 
@@ -216,21 +239,25 @@ void tst_schema::adminGridSetsPasswords()
 {
     // a new user from the grid, with a password typed into Password_HASH
     m_client->exec(QStringLiteral("begin"));
-    const QString id = m_client->scalar(QStringLiteral(
-        "insert into app_users (username, logindomain, enabled, password_hash) values ('newbie', 'MAIN', 1, 'Start 123') "
-        "returning id"));
+    const QString id = m_client->scalar(QStringLiteral("insert into app_users (username, logindomain, enabled, "
+                                                       "password_hash) values ('newbie', 'MAIN', 1, 'Start 123') "
+                                                       "returning id"));
     QVERIFY(m_client->scalar(QStringLiteral("select password_hash from app_users where id = ") + id)
                 .startsWith(QStringLiteral("bcrypt ")));
     m_client->exec(QStringLiteral("commit"));
-    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"), QStringLiteral("Start 123")),
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"),
+                                QStringLiteral("Start 123")),
              id.toLongLong());
     // changing it in the grid; leaving the marker alone keeps it; clearing it removes it
     m_client->exec(QStringLiteral("update app_users set password_hash = 'Other 456' where id = ") + id);
-    m_client->exec(QStringLiteral("update app_users set fullname = 'New Person', password_hash = password_hash where id = ") + id);
-    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"), QStringLiteral("Other 456")),
+    m_client->exec(
+        QStringLiteral("update app_users set fullname = 'New Person', password_hash = password_hash where id = ") + id);
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"),
+                                QStringLiteral("Other 456")),
              id.toLongLong());
     m_client->exec(QStringLiteral("update app_users set password_hash = null where id = ") + id);
-    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"), QStringLiteral("Other 456")),
+    QCOMPARE(verifyAppUserLogin(m_owner->get(), QStringLiteral("MAIN"), QStringLiteral("newbie"),
+                                QStringLiteral("Other 456")),
              qint64(-1));
     m_client->exec(QStringLiteral("delete from app_users where id = ") + id);
 }
@@ -238,11 +265,13 @@ void tst_schema::adminGridSetsPasswords()
 void tst_schema::loginQueryFindsTheAdministrator()
 {
     // the statement the client runs after a verified login
-    const auto rows = m_client->query(QStringLiteral(
-        "select U.*,R.Id As RoleId,R.Role,R.Tabs,R.External As RoleExternal,A.Id As AppId,"
-        "(select DomainID from Domain where Upper(ShortName)=Upper($1) limit 1) as DomainID "
-        "from App_Users U, App_Roles R, Apps A, App_Access AA where U.Enabled=1 and AA.UserID=U.ID and A.ID=AA.AppID "
-        "and R.ID=AA.RoleID and Upper(AppName)=Upper($2) and Upper(U.UserName)=Upper($3) and Upper(U.LoginDomain)=Upper($1)"),
+    const auto rows = m_client->query(
+        QStringLiteral("select U.*,R.Id As RoleId,R.Role,R.Tabs,R.External As RoleExternal,A.Id As AppId,"
+                       "(select DomainID from Domain where Upper(ShortName)=Upper($1) limit 1) as DomainID "
+                       "from App_Users U, App_Roles R, Apps A, App_Access AA where U.Enabled=1 and AA.UserID=U.ID and "
+                       "A.ID=AA.AppID "
+                       "and R.ID=AA.RoleID and Upper(AppName)=Upper($2) and Upper(U.UserName)=Upper($3) and "
+                       "Upper(U.LoginDomain)=Upper($1)"),
         {QStringLiteral("MAIN"), QStringLiteral("Haulbook"), QStringLiteral("admin")});
     QCOMPARE(rows.size(), 1);
     const QStringList row = rows.first();
@@ -284,12 +313,14 @@ void tst_schema::webPasswordsAreMasked()
 void tst_schema::cardDataIsNotKept()
 {
     m_client->exec(QStringLiteral("begin"));
-    const QString id = m_client->scalar(QStringLiteral(
-        "insert into vb_billing (companyname, cc_num, cc_code) values ('Card Test', '4111 1111 1111 1234', '987') returning id"));
-    QCOMPARE(m_client->scalar(QStringLiteral("select cc_num || '|' || coalesce(cc_code, 'null') from vb_billing where id = ") + id),
+    const QString id = m_client->scalar(QStringLiteral("insert into vb_billing (companyname, cc_num, cc_code) values "
+                                                       "('Card Test', '4111 1111 1111 1234', '987') returning id"));
+    QCOMPARE(m_client->scalar(
+                 QStringLiteral("select cc_num || '|' || coalesce(cc_code, 'null') from vb_billing where id = ") + id),
              QStringLiteral("************1234|null"));
     m_client->exec(QStringLiteral("rollback"));
-    QCOMPARE(scalar(QStringLiteral("select count(*) from vb_billing where cc_code is not null or cc_num !~ '^\\*+[0-9]{4}$'")),
+    QCOMPARE(scalar(QStringLiteral(
+                 "select count(*) from vb_billing where cc_code is not null or cc_num !~ '^\\*+[0-9]{4}$'")),
              QStringLiteral("0"));
 }
 
@@ -318,8 +349,9 @@ void tst_schema::stageViewsFollowTheStageRules_data()
     QTest::newRow("Awaiting Title") << "VW_HB_AWAITINGTITLE"
                                     << sold + "c.vehiclerelease_date is not null and c.titlesent_date is null";
     QTest::newRow("Incomplete") << "VW_HB_INCOMPLETE" << sold + "c.titlesent_date is not null";
-    QTest::newRow("Arbitration") << "vw_hb_arbitration"
-                                 << "c.sale_user is not null and c.arb_start_date is not null and c.arb_end_date is null";
+    QTest::newRow("Arbitration")
+        << "vw_hb_arbitration"
+        << "c.sale_user is not null and c.arb_start_date is not null and c.arb_end_date is null";
 }
 
 void tst_schema::stageViewsFollowTheStageRules()
@@ -329,26 +361,28 @@ void tst_schema::stageViewsFollowTheStageRules()
     const QString inView = m_client->scalar(QStringLiteral("select count(*) from %1").arg(view));
     QVERIFY2(inView.toInt() > 0, qPrintable(view + QStringLiteral(" has no rows")));
     // every row follows the rule, and every vehicle that follows it is listed, once
-    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from %1 v join cars c on c.carid = v.carid where not (%2)")
-                                  .arg(view, rule)),
-             QStringLiteral("0"));
+    QCOMPARE(
+        m_client->scalar(QStringLiteral("select count(*) from %1 v join cars c on c.carid = v.carid where not (%2)")
+                             .arg(view, rule)),
+        QStringLiteral("0"));
     QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from cars c where %1").arg(rule)), inView);
     QCOMPARE(m_client->scalar(QStringLiteral("select count(distinct carid) from %1").arg(view)), inView);
     // the list statement of the client, with the domain macro of a MAIN user and a re-read of one row
-    const QString domainColumn = view == QLatin1String("VW_HB_NEEDSRELEASE") ? QStringLiteral("SellerDomainID")
-                                                                            : QStringLiteral("DomainID");
-    QCOMPARE(m_client->scalar(QStringLiteral("Select count(*) from %1 Where %2 between 1 and 190 And (1=1)")
-                                  .arg(view, domainColumn)),
-             inView);
+    const QString domainColumn =
+        view == QLatin1String("VW_HB_NEEDSRELEASE") ? QStringLiteral("SellerDomainID") : QStringLiteral("DomainID");
+    QCOMPARE(
+        m_client->scalar(
+            QStringLiteral("Select count(*) from %1 Where %2 between 1 and 190 And (1=1)").arg(view, domainColumn)),
+        inView);
     const QString one = m_client->scalar(QStringLiteral("select min(carid) from %1").arg(view));
     QCOMPARE(m_client->query(QStringLiteral("select * from %1\r\nwhere CarID=%2").arg(view, one)).size(), 1);
 }
 
 void tst_schema::everyViewRuns()
 {
-    const auto views = m_client->query(QStringLiteral(
-        "select table_schema || '.' || table_name from information_schema.views "
-        "where table_schema not in ('pg_catalog', 'information_schema', 'oracle') order by 1"));
+    const auto views = m_client->query(
+        QStringLiteral("select table_schema || '.' || table_name from information_schema.views "
+                       "where table_schema not in ('pg_catalog', 'information_schema', 'oracle') order by 1"));
     QVERIFY(views.size() > 25);
     for (const QStringList& v : views)
         m_client->query(QStringLiteral("select * from %1 limit 5").arg(v.first()));
@@ -356,7 +390,8 @@ void tst_schema::everyViewRuns()
     QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_cw_qa_summary where \"NeedsQA\" + \"Hold\" > 0"))
                      .toInt() > 0,
              true);
-    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from v_pl_bidnest_locate where bidcurbid > 0")).toInt() > 0,
+    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from v_pl_bidnest_locate where bidcurbid > 0")).toInt() >
+                 0,
              true);
 }
 
@@ -365,7 +400,8 @@ void tst_schema::milestonesAreInOrder_data()
     QTest::addColumn<QString>("violation");
     QTest::newRow("sold before the auction closed") << "sale_date < lotclosedatetime";
     QTest::newRow("auction closed before it opened") << "lotclosedatetime <= lotopendatetime";
-    QTest::newRow("paid before the sale") << "buyerpayment_date < sale_date or (buyerpayment_date is not null and sale_date is null)";
+    QTest::newRow("paid before the sale")
+        << "buyerpayment_date < sale_date or (buyerpayment_date is not null and sale_date is null)";
     QTest::newRow("released before payment") << "vehiclerelease_date < buyerpayment_date or "
                                                 "(vehiclerelease_date is not null and buyerpayment_date is null)";
     QTest::newRow("assigned before release") << "transportassigned_date < date_trunc('day', vehiclerelease_date)";
@@ -375,9 +411,11 @@ void tst_schema::milestonesAreInOrder_data()
     QTest::newRow("title sent before it arrived") << "titlesent_date < titlereceived_date or "
                                                      "(titlesent_date is not null and titlereceived_date is null)";
     QTest::newRow("tracking number without shipment") << "(titletracknum is null) <> (titlesent_date is null)";
-    QTest::newRow("milestone in the future") << "greatest(sale_date, buyerpayment_date, vehiclerelease_date, "
-                                                "vehiclereceived_date, vehicledelivered_date, titlesent_date) > localtimestamp(0)";
-    QTest::newRow("no sale with a buyer") << "closed = 99 and (sale_user <> userid or sale_price <> 0 or sale_date is not null)";
+    QTest::newRow("milestone in the future")
+        << "greatest(sale_date, buyerpayment_date, vehiclerelease_date, "
+           "vehiclereceived_date, vehicledelivered_date, titlesent_date) > localtimestamp(0)";
+    QTest::newRow("no sale with a buyer")
+        << "closed = 99 and (sale_user <> userid or sale_price <> 0 or sale_date is not null)";
     QTest::newRow("sale without a buyer") << "sale_date is not null and (sale_user is null or sale_price is null)";
     QTest::newRow("sale to a missing user") << "sale_user is not null and sale_user not in (select userid from users)";
     QTest::newRow("seller missing") << "userid not in (select userid from users)";
@@ -417,19 +455,27 @@ void tst_schema::serverAssignsKeys()
                                   "values (1, '102', 'frmTest', 'actOne', 1, 0, 0); "
                                   "insert into App_Security (AppID, UserID, Form, Control, Value, FormMode, ID) "
                                   "values (1, '102', 'frmTest', 'actTwo', 2, 0, 0)"));
-    QCOMPARE(m_client->scalar(QStringLiteral("select count(distinct id) from app_security where form = 'frmTest' and id > 0")),
+    QCOMPARE(m_client->scalar(
+                 QStringLiteral("select count(distinct id) from app_security where form = 'frmTest' and id > 0")),
              QStringLiteral("2"));
     // users, roles and sub-roles share one increasing number space
-    const QString role = m_client->scalar(QStringLiteral("insert into app_roles (appid, role) values (1, 'R') returning id"));
-    const QString user = m_client->scalar(QStringLiteral("insert into app_users (username) values ('u1') returning id"));
+    const QString role =
+        m_client->scalar(QStringLiteral("insert into app_roles (appid, role) values (1, 'R') returning id"));
+    const QString user =
+        m_client->scalar(QStringLiteral("insert into app_users (username) values ('u1') returning id"));
     QVERIFY(user.toLongLong() > role.toLongLong());
     m_client->exec(QStringLiteral("call copy_role(") + role + QLatin1Char(')'));
-    QVERIFY(m_client->scalar(QStringLiteral("select max(id) from app_roles where appid = 1")).toLongLong() > user.toLongLong());
+    QVERIFY(m_client->scalar(QStringLiteral("select max(id) from app_roles where appid = 1")).toLongLong() >
+            user.toLongLong());
     // log rows without a key
-    QVERIFY(!m_client->scalar(QStringLiteral("insert into Users_Log (USERID,USERNAMEID,ADDED_DATE,USERNAME,CMTS) "
-                                             "values (11001, 900, current_date, 'x', 'y') returning id")).isEmpty());
-    QVERIFY(!m_client->scalar(QStringLiteral("insert into car_watch (userid, carid, priority) values (900, 200002, 5) "
-                                             "returning id")).isEmpty());
+    QVERIFY(!m_client
+                 ->scalar(QStringLiteral("insert into Users_Log (USERID,USERNAMEID,ADDED_DATE,USERNAME,CMTS) "
+                                         "values (11001, 900, current_date, 'x', 'y') returning id"))
+                 .isEmpty());
+    QVERIFY(!m_client
+                 ->scalar(QStringLiteral("insert into car_watch (userid, carid, priority) values (900, 200002, 5) "
+                                         "returning id"))
+                 .isEmpty());
     m_client->exec(QStringLiteral("rollback"));
 }
 
@@ -440,9 +486,11 @@ void tst_schema::awardAndReleaseMoveTheVehicle()
     QVERIFY(!car.isEmpty());
     const QString bidder = m_client->scalar(QStringLiteral("select biduserid from cars where carid = ") + car);
     m_client->exec(QStringLiteral("call usp_hb_award_car(%1, 'Test User')").arg(car));
-    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_unawarded where carid = ") + car), QStringLiteral("0"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_unawarded where carid = ") + car),
+             QStringLiteral("0"));
     QCOMPARE(m_client->scalar(QStringLiteral("select sale_user from vw_hb_unpaid where carid = ") + car), bidder);
-    QVERIFY_THROWS_EXCEPTION(hb::HbError, m_client->exec(QStringLiteral("call usp_hb_award_car(%1, 'Again')").arg(car)));
+    QVERIFY_THROWS_EXCEPTION(hb::HbError,
+                             m_client->exec(QStringLiteral("call usp_hb_award_car(%1, 'Again')").arg(car)));
     m_client->exec(QStringLiteral("rollback"));
 
     m_client->exec(QStringLiteral("begin"));
@@ -451,7 +499,8 @@ void tst_schema::awardAndReleaseMoveTheVehicle()
     QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_needsrelease where carid = ") + paid),
              QStringLiteral("0"));
     QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_needtransport where vehiclerelease_date "
-                                             "is not null and carid = ") + paid),
+                                             "is not null and carid = ") +
+                              paid),
              QStringLiteral("1"));
     m_client->exec(QStringLiteral("rollback"));
 }
@@ -461,41 +510,56 @@ void tst_schema::placeBidRaisesTheHighBid()
     m_client->exec(QStringLiteral("begin"));
     const QString car = m_client->scalar(QStringLiteral("select min(carid) from vw_hb_live where highbid > 0"));
     const int bid = m_client->scalar(QStringLiteral("select bidcurbid + 500 from cars where carid = ") + car).toInt();
-    const auto out = m_client->query(QStringLiteral("call CARROWEN.PLACEBID(11005, %1, %2, 0, 0, 0, '', null, null, null, "
-                                                    "null, null, null)").arg(car).arg(bid));
+    const auto out =
+        m_client->query(QStringLiteral("call CARROWEN.PLACEBID(11005, %1, %2, 0, 0, 0, '', null, null, null, "
+                                       "null, null, null)")
+                            .arg(car)
+                            .arg(bid));
     QCOMPARE(out.size(), 1);
     QCOMPARE(out.first().last(), QStringLiteral("1")); // RRETVAL
     QCOMPARE(m_client->scalar(QStringLiteral("select biduserid || '/' || bidcurbid from cars where carid = ") + car),
              QStringLiteral("11005/%1").arg(bid));
     // a lower bid is refused with a message, nothing changes
     const auto low = m_client->query(QStringLiteral("call placebid(11006, %1, 10, 0, 0, 0, '', null, null, null, null, "
-                                                    "null, null)").arg(car));
+                                                    "null, null)")
+                                         .arg(car));
     QVERIFY(low.first().last().toInt() != 1);
     QVERIFY(!low.first().at(low.first().size() - 2).isEmpty());
     // a closed auction takes no outside bids
     const QString closed = m_client->scalar(QStringLiteral("select min(carid) from vw_hb_unawarded"));
-    QVERIFY(m_client->query(QStringLiteral("call placebid(11006, %1, 99999, 0, 0, 0, '', null, null, null, null, null, null)")
-                                .arg(closed)).first().last().toInt() != 1);
+    QVERIFY(
+        m_client
+            ->query(QStringLiteral("call placebid(11006, %1, 99999, 0, 0, 0, '', null, null, null, null, null, null)")
+                        .arg(closed))
+            .first()
+            .last()
+            .toInt() != 1);
     m_client->exec(QStringLiteral("rollback"));
 }
 
 void tst_schema::startAndResetAuction()
 {
     m_client->exec(QStringLiteral("begin"));
-    const QString car = m_client->scalar(QStringLiteral("select min(carid) from vw_hb_presale where lotopendatetime is null"));
-    auto out = m_client->query(QStringLiteral(
-        "call CARROWEN.USP_CW_START_AUCTION(%1, to_char(localtimestamp(0) - interval '1 hour', 'YYYY-MM-DD HH24:MI:SS'), "
-        "to_char(localtimestamp(0) + interval '3 days', 'YYYY-MM-DD HH24:MI:SS'), 'Live', '2500', '50', 236, 'admin', "
-        "'go', null, null)").arg(car));
+    const QString car =
+        m_client->scalar(QStringLiteral("select min(carid) from vw_hb_presale where lotopendatetime is null"));
+    auto out = m_client->query(QStringLiteral("call CARROWEN.USP_CW_START_AUCTION(%1, to_char(localtimestamp(0) - "
+                                              "interval '1 hour', 'YYYY-MM-DD HH24:MI:SS'), "
+                                              "to_char(localtimestamp(0) + interval '3 days', 'YYYY-MM-DD "
+                                              "HH24:MI:SS'), 'Live', '2500', '50', 236, 'admin', "
+                                              "'go', null, null)")
+                                   .arg(car));
     QCOMPARE(out.first().last(), QStringLiteral("1"));
-    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_live where carid = ") + car), QStringLiteral("1"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_live where carid = ") + car),
+             QStringLiteral("1"));
     // a reserve typed as text that is no number is refused, not raised
-    out = m_client->query(QStringLiteral(
-        "call usp_cw_start_auction(%1, '2030-01-01 10:00:00', '2030-01-02 10:00:00', 'Live', 'abc', '50', 236, 'admin', "
-        "'', null, null)").arg(car));
+    out = m_client->query(QStringLiteral("call usp_cw_start_auction(%1, '2030-01-01 10:00:00', '2030-01-02 10:00:00', "
+                                         "'Live', 'abc', '50', 236, 'admin', "
+                                         "'', null, null)")
+                              .arg(car));
     QVERIFY(out.first().last().toInt() < 0);
     m_client->exec(QStringLiteral("call CARROWEN.USP_CW_RESET_CAR(%1, 236, 'admin', 'Reset: test')").arg(car));
-    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_presale where carid = ") + car), QStringLiteral("1"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from vw_hb_presale where carid = ") + car),
+             QStringLiteral("1"));
     QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from car_history where reasonforrerurn = 'Reset: test'")),
              QStringLiteral("1"));
     m_client->exec(QStringLiteral("rollback"));
@@ -506,22 +570,26 @@ void tst_schema::vehicleChangesAreLogged()
     m_client->exec(QStringLiteral("begin"));
     m_client->exec(QStringLiteral("select set_config('hb.app_user_id', '901', true), "
                                   "set_config('hb.app_user_name', 'sales', true)"));
-    m_client->exec(QStringLiteral("update cars set mileage = 12345, needs_attention = needs_attention where carid = 200010"));
-    const auto rows = m_client->query(QStringLiteral(
-        "select userid, username, edittype, notes from hb_translog t where t.fk_id = 200010 and upper(t.fk_type) = 'CARS' "
-        "order by t.ddate desc, t.id desc"));
+    m_client->exec(
+        QStringLiteral("update cars set mileage = 12345, needs_attention = needs_attention where carid = 200010"));
+    const auto rows = m_client->query(QStringLiteral("select userid, username, edittype, notes from hb_translog t "
+                                                     "where t.fk_id = 200010 and upper(t.fk_type) = 'CARS' "
+                                                     "order by t.ddate desc, t.id desc"));
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().mid(0, 3), (QStringList{QStringLiteral("901"), QStringLiteral("sales"), QStringLiteral("UPD")}));
+    QCOMPARE(rows.first().mid(0, 3),
+             (QStringList{QStringLiteral("901"), QStringLiteral("sales"), QStringLiteral("UPD")}));
     QVERIFY(rows.first().at(3).startsWith(QStringLiteral("mileage: ")));
     QVERIFY(rows.first().at(3).endsWith(QStringLiteral("-> 12345")));
     // an update that changes nothing writes no log row
     m_client->exec(QStringLiteral("update cars set mileage = 12345 where carid = 200010"));
-    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from hb_translog where fk_id = 200010")), QStringLiteral("1"));
+    QCOMPARE(m_client->scalar(QStringLiteral("select count(*) from hb_translog where fk_id = 200010")),
+             QStringLiteral("1"));
     // a negated reserve is a change that needs approval
     m_client->exec(QStringLiteral("update cars set lotreserveprice = 900 where carid = 200010"));
     m_client->exec(QStringLiteral("update cars set lotreserveprice = -1500 where carid = 200010"));
-    QCOMPARE(m_client->scalar(QStringLiteral("select lotreserveprice || '/' || orig_lotreserveprice || '/' || needs_attention "
-                                             "from cars where carid = 200010")),
+    QCOMPARE(m_client->scalar(
+                 QStringLiteral("select lotreserveprice || '/' || orig_lotreserveprice || '/' || needs_attention "
+                                "from cars where carid = 200010")),
              QStringLiteral("1500/900/1"));
     m_client->exec(QStringLiteral("rollback"));
 }

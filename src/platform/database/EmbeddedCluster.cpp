@@ -38,8 +38,8 @@ QString findTool(const QString& tool)
     if (path.isEmpty())
         path = QStandardPaths::findExecutable(tool);
     if (path.isEmpty())
-        throw HbError(QStringLiteral("PostgreSQL program %1 not found (set HB_PG_BINDIR to PostgreSQL's bin folder)")
-                          .arg(tool));
+        throw HbError(
+            QStringLiteral("PostgreSQL program %1 not found (set HB_PG_BINDIR to PostgreSQL's bin folder)").arg(tool));
     return path;
 }
 
@@ -118,10 +118,14 @@ DemoScale demoScaleFromString(const QString& text)
 QString demoScaleName(DemoScale scale)
 {
     switch (scale) {
-    case DemoScale::None: return QStringLiteral("none");
-    case DemoScale::Test: return QStringLiteral("test");
-    case DemoScale::Demo: return QStringLiteral("demo");
-    case DemoScale::Bench: return QStringLiteral("bench");
+    case DemoScale::None:
+        return QStringLiteral("none");
+    case DemoScale::Test:
+        return QStringLiteral("test");
+    case DemoScale::Demo:
+        return QStringLiteral("demo");
+    case DemoScale::Bench:
+        return QStringLiteral("bench");
     }
     return QString();
 }
@@ -164,15 +168,15 @@ do $$ declare r record; begin
            where n.nspname = 'oracle' and l.lanname in ('sql', 'plpgsql') and p.prokind = 'f' and p.proconfig is null
   loop execute format('alter function %s set search_path = pg_catalog, oracle', r.sig); end loop;
 end $$)"));
-    db.exec(QStringLiteral("alter database carrowen set search_path = ora_compat, oracle, pg_catalog, carrowen, public"));
+    db.exec(
+        QStringLiteral("alter database carrowen set search_path = ora_compat, oracle, pg_catalog, carrowen, public"));
     db.exec(QStringLiteral("alter database carrowen set timezone = 'America/New_York'"));
     db.exec(QStringLiteral("alter database carrowen set orafce.timezone = 'America/New_York'"));
     db.exec(QStringLiteral("alter database carrowen set lc_time = 'C'"));
     db.exec(QStringLiteral("grant usage on schema oracle to %1").arg(client));
 }
 
-EmbeddedCluster::EmbeddedCluster(QString dataDir)
-    : m_dataDir(QDir(dataDir).absolutePath())
+EmbeddedCluster::EmbeddedCluster(QString dataDir) : m_dataDir(QDir(dataDir).absolutePath())
 {
     m_runAs = qEnvironmentVariable("HB_PG_USER", QStringLiteral("postgres"));
 }
@@ -239,10 +243,9 @@ void EmbeddedCluster::checkFolder() const
                           .arg(socketPath - 107)
                           .arg(m_dataDir));
 #ifdef Q_OS_UNIX
-    if (lookupRunAs(m_runAs).active
-        && runTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$1\""), QStringLiteral("sh"),
-                                               m_dataDir})
-               != 0)
+    if (lookupRunAs(m_runAs).active &&
+        runTool(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("cd \"$1\""), QStringLiteral("sh"), m_dataDir}) != 0)
         throw HbError(QStringLiteral("The system user %1 that runs the database cannot enter %2: every folder above it "
                                      "must be open to that user (use a folder under /tmp or /var/lib)")
                           .arg(m_runAs, m_dataDir));
@@ -261,8 +264,13 @@ void EmbeddedCluster::initialise()
     makePrivateDir(socketDir(), m_runAs);
 
     QString out;
-    QStringList initdbArgs{QStringLiteral("-D"), pgDataDir(), QStringLiteral("-U"), QString::fromLatin1(kSuperuser),
-                           QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+    QStringList initdbArgs{QStringLiteral("-D"),
+                           pgDataDir(),
+                           QStringLiteral("-U"),
+                           QString::fromLatin1(kSuperuser),
+                           QStringLiteral("-E"),
+                           QStringLiteral("UTF8"),
+                           QStringLiteral("--locale=C.UTF-8"),
                            QStringLiteral("--auth=trust")};
     if (!m_durable)
         initdbArgs << QStringLiteral("--no-sync");

@@ -8,7 +8,13 @@ typedef struct pg_conn PGconn;
 namespace hb::db {
 
 // Size of the demo data loaded with the schema.
-enum class DemoScale { None, Test, Demo, Bench };
+enum class DemoScale
+{
+    None,
+    Test,
+    Demo,
+    Bench
+};
 
 // "none", "test", "demo", "bench" (case-insensitive); throws hb::HbError on anything else.
 DemoScale demoScaleFromString(const QString& text);

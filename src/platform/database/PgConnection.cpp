@@ -75,7 +75,8 @@ PgConnection::PgConnection(const QString& conninfo)
         m_conn = nullptr;
         throw HbError(QStringLiteral("Cannot connect to the database: %1").arg(msg));
     }
-    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
 }
 
 PgConnection::~PgConnection()
@@ -114,8 +115,8 @@ QList<QStringList> querySql(PGconn* conn, const QString& sql, const QStringList&
         values.push_back(p.toUtf8());
         ptrs.push_back(p.isNull() ? nullptr : values.back().constData());
     }
-    Result res(PQexecParams(conn, sql.toUtf8().constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr,
-                            nullptr, 0));
+    Result res(
+        PQexecParams(conn, sql.toUtf8().constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0));
     checkResult(conn, res.get());
     return collect(res.get());
 }

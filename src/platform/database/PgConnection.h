@@ -1,9 +1,9 @@
 // A libpq connection owned by value, with small helpers that throw hb::HbError on failure.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 typedef struct pg_conn PGconn;
 

@@ -82,7 +82,8 @@ void grantClient(PGconn* conn, const DatabaseRoles& roles)
             continue;
         execSql(conn, QStringLiteral("revoke create on schema %1 from public, %2").arg(s, client));
         execSql(conn, QStringLiteral("grant usage on schema %1 to %2").arg(s, client));
-        execSql(conn, QStringLiteral("grant select, insert, update, delete on all tables in schema %1 to %2").arg(s, client));
+        execSql(conn,
+                QStringLiteral("grant select, insert, update, delete on all tables in schema %1 to %2").arg(s, client));
         execSql(conn, QStringLiteral("grant usage, select on all sequences in schema %1 to %2").arg(s, client));
         execSql(conn, QStringLiteral("grant execute on all routines in schema %1 to %2").arg(s, client));
     }
@@ -120,7 +121,8 @@ QStringList SchemaLoader::appliedFiles(PGconn* owner)
     if (scalarSql(owner, QStringLiteral("select to_regclass('hb_meta.schema_version')::text")).isNull())
         return {};
     QStringList out;
-    for (const QStringList& row : querySql(owner, QStringLiteral("select file from hb_meta.schema_version order by file")))
+    for (const QStringList& row :
+         querySql(owner, QStringLiteral("select file from hb_meta.schema_version order by file")))
         out << row[0];
     return out;
 }
@@ -180,8 +182,8 @@ void setAppUserPassword(PGconn* owner, qint64 appUserId, const QString& password
 
 qint64 verifyAppUserLogin(PGconn* owner, const QString& domain, const QString& userName, const QString& password)
 {
-    const QString id = scalarSql(owner, QStringLiteral("select carrowen_auth.check_login($1, $2, $3)"),
-                                 {domain, userName, password});
+    const QString id =
+        scalarSql(owner, QStringLiteral("select carrowen_auth.check_login($1, $2, $3)"), {domain, userName, password});
     return id.isNull() ? -1 : id.toLongLong();
 }
 
