@@ -20,6 +20,7 @@ struct Canned
 {
     QList<hb::wire::ColumnInfo> columns;
     QList<QVariantList> rows; // invalid QVariant = NULL, else the cell text
+    int failAfterRows = -1;   // >= 0: the query fails with an error after sending that many rows
 };
 
 class MiddlewareTestServer : public QObject
@@ -157,12 +158,19 @@ private:
                 bytes += v.isValid() ? v.toString().toUtf8().size() : 0;
         s.conn->send(ResultHeader{id, c.columns, c.rows.size(), bytes});
         hb::RowBatchEncoder enc(int(c.columns.size()), batchBytes);
+        int sent = 0;
         for (const QVariantList& row : c.rows) {
             for (const QVariant& v : row)
                 v.isValid() ? enc.addCell(v.toString().toUtf8()) : enc.addNull();
             enc.endRow();
             if (enc.batchFull())
                 s.conn->send(enc.takeBatch(id));
+            if (c.failAfterRows >= 0 && ++sent == c.failAfterRows) {
+                s.conn->send(enc.takeBatch(id));
+                s.conn->send(
+                    Error{id, 1013, QStringLiteral("ORA-01013: user requested cancel of current operation"), {}});
+                return;
+            }
         }
         if (enc.rowsInBatch() > 0)
             s.conn->send(enc.takeBatch(id));

@@ -477,6 +477,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(HbError, m_ds->open());
         QVERIFY(!m_ds->isActive());
         QCOMPARE(m_ds->fieldCount(), 0);
+        // an error after some rows: nothing half-read is kept, and the connection goes on
+        Canned broken = carsTable();
+        broken.failAfterRows = 2;
+        m_server->canned.insert("select broken", broken);
+        m_ds->setSql("select broken");
+        try {
+            m_ds->open();
+            QFAIL("no error");
+        } catch (const HbError& e) {
+            QCOMPARE(e.message(), QStringLiteral("ORA-01013: user requested cancel of current operation"));
+        }
+        QVERIFY(!m_ds->isActive());
+        QCOMPARE(m_ds->recordCount(), 0);
+        openCars();
+        QCOMPARE(m_ds->recordCount(), 3);
     }
 
     void tableModel()
