@@ -66,6 +66,7 @@ private slots:
     void vinDecode();
     void operatorCommands();
     void redirectToLeastLoadedPeer();
+    void translateMode_data();
     void translateMode();
 
 private:
@@ -748,25 +749,37 @@ void TestServer::redirectToLeastLoadedPeer()
     m_owner->exec(QStringLiteral("delete from app_session_activity where server like '10.9.9.%'"));
 }
 
+void TestServer::translateMode_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("query") << QStringLiteral("select sysdate as now, nvl(x, 0) from dual where rownum < 2 and y = :p")
+                           << QStringList{"localtimestamp(0)", "$1", "LIMIT 1", "-- binds: $1=:p"} << 0;
+    QTest::newRow("block") << QStringLiteral("begin\r\nupdate cars set closed=1 where carid=:a;\r\n"
+                                             "usp_hb_award_car(:a, :u);\r\nend;")
+                           << QStringList{"BEGIN;", "carid=$1;", "CALL carrowen.usp_hb_award_car($1, $2);", "COMMIT;"}
+                           << 0;
+    QTest::newRow("lone commit") << QStringLiteral("commit") << QStringList{"COMMIT"} << 0;
+    QTest::newRow("call with out binds") << QStringLiteral("BEGIN placebid(:nBidderID, :rMsg); END;")
+                                         << QStringList{"CALL carrowen.placebid($1, $2)"} << 0;
+    QTest::newRow("untranslatable") << QStringLiteral("select ((( from dual") << QStringList{"error: "} << 1;
+}
+
 void TestServer::translateMode()
 {
+    QFETCH(QString, input);
+    QFETCH(QStringList, expected);
+    QFETCH(int, exitCode);
     QProcess p;
     p.start(serverBinary(), {QStringLiteral("--translate")});
-    p.write("select sysdate as now, nvl(x, 0) from dual where rownum < 2 and y = :p");
+    p.write(input.toUtf8());
     p.closeWriteChannel();
     QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(p.exitCode(), 0);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(out.contains(QStringLiteral("localtimestamp(0)")) && out.contains(QStringLiteral("$1"))
-                 && out.contains(QStringLiteral("LIMIT 1")),
-             qPrintable(out));
-
-    p.start(serverBinary(), {QStringLiteral("--translate")});
-    p.write("select ((( from dual");
-    p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(p.exitCode(), 1);
-    QVERIFY(QString::fromUtf8(p.readAllStandardError()).startsWith(QStringLiteral("error: ")));
+    QCOMPARE(p.exitCode(), exitCode);
+    const QString out = QString::fromUtf8(exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
+    for (const QString& e : expected)
+        QVERIFY2(out.contains(e), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -31,9 +31,10 @@ void printErr(const QString& text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-QString describeStatement(const hb::dialect::Statement& s)
+// The statement, its terminator, and the order of its binds as a comment line.
+QString describeStatement(const hb::dialect::Statement& s, const QString& terminator = QString())
 {
-    QString out = s.sql;
+    QString out = s.sql + terminator;
     if (!s.binds.isEmpty()) {
         QStringList binds;
         for (int i = 0; i < s.binds.size(); ++i)
@@ -62,7 +63,7 @@ int runTranslate()
         case Kind::Block: {
             QStringList parts{QStringLiteral("BEGIN;")};
             for (const hb::dialect::Statement& s : t.blockStatements)
-                parts << describeStatement(s) + QLatin1Char(';');
+                parts << describeStatement(s, QStringLiteral(";"));
             parts << QStringLiteral("COMMIT;");
             printOut(parts.join(QLatin1Char('\n')) + QLatin1Char('\n'));
             break;
