@@ -41,6 +41,7 @@ private slots:
     void nothingBeforeLogin_data();
     void nothingBeforeLogin();
     void heartbeatAndAgreement();
+    void badValueEndsOnlyThatSession();
     void encryptionModes_data();
     void encryptionModes();
 
@@ -217,6 +218,21 @@ void TestServer::heartbeatAndAgreement()
     QVERIFY(list.findParam(QStringLiteral("COMPRESSION")));
     QVERIFY(list.findParam(QStringLiteral("CurrentVersion")));
     QVERIFY(list.findParam(QStringLiteral("AlternateConnections")));
+}
+
+void TestServer::badValueEndsOnlyThatSession()
+{
+    RawClient raw;
+    QVERIFY(raw.connectTo(m_server.port()));
+    QVERIFY(raw.login(kUser, kPassword));
+    hb::ParamList answer;
+    answer.addString(QStringLiteral("COMPRESSION"), QStringLiteral("perhaps"));
+    raw.send(hb::wire::CodedParamList{4001, 0, false, answer});
+    QVERIFY(raw.waitForDisconnect());
+    // The server is still there for everybody else.
+    auto socket = client();
+    QVERIFY(socket);
+    QCOMPARE(socket->sendAndWait(2321, {}).count(), 1);
 }
 
 void TestServer::encryptionModes_data()

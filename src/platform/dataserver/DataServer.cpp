@@ -126,8 +126,15 @@ void DataServer::post(quint64 sessionId, std::function<void(ServerSession&)> fn)
     QMetaObject::invokeMethod(
         this,
         [this, sessionId, fn = std::move(fn)]() {
-            if (ServerSession* s = m_sessions.value(sessionId))
+            ServerSession* s = m_sessions.value(sessionId);
+            if (!s)
+                return;
+            try {
                 fn(*s);
+            } catch (const std::exception& e) {
+                logLine(QStringLiteral("session %1: %2").arg(sessionId).arg(QString::fromUtf8(e.what())));
+                s->closeSession(QStringLiteral("internal error"));
+            }
         },
         Qt::QueuedConnection);
 }

@@ -89,8 +89,6 @@ ServerSession::ServerSession(DataServer* server, quint64 id, QTcpSocket* socket)
     m_identity.server = server->publicAddress();
     m_identity.address = socket->peerAddress().toString();
     m_identity.connectTime = QDateTime::currentDateTime();
-    // The agreement carries the connect time to the millisecond; keep exactly what is sent.
-    m_identity.connectTime.setTime(m_identity.connectTime.time());
 
     m_wire = new WireConnection(m_socket, TextHooks::Role::Server, this);
     m_wire->hooks().setXorKey(quint8(server->config().xorKey));
@@ -180,6 +178,20 @@ void ServerSession::onBytesWritten()
 }
 
 void ServerSession::onMessage(const wire::Message& message)
+{
+    // Whatever a client sends, no exception leaves this slot: a value that cannot be read the way
+    // its list needs (a text where a flag belongs) ends this session, not the server.
+    try {
+        handleMessage(message);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("session %1 %2: bad request: %3")
+                    .arg(id())
+                    .arg(m_identity.address, QString::fromUtf8(e.what())));
+        closeSession(QStringLiteral("bad request"));
+    }
+}
+
+void ServerSession::handleMessage(const wire::Message& message)
 {
     if (m_state == State::Closing)
         return;
@@ -325,7 +337,13 @@ void ServerSession::loginChecked(qint64 appUserId)
                 .arg(m_identity.appName, m_identity.version));
     send(wire::LoginReply{true, QString()});
     sendCodedMessage(services::kHeartbeat, QStringLiteral("HeartBeat"));
-    sendAgreement();
+    try {
+        sendAgreement();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("session %1: no protection agreed: %2").arg(id()).arg(QString::fromUtf8(e.what())));
+        closeSession(QStringLiteral("agreement failed"));
+        return;
+    }
     if (m_server->isPaused())
         sendCodedMessage(services::kPause, QString());
 }

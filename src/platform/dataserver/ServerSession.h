@@ -87,6 +87,7 @@ signals:
 
 private:
     void onMessage(const wire::Message& message);
+    void handleMessage(const wire::Message& message);
     void onLogin(const wire::Login& login);
     void onCodedMessage(const wire::CodedMessage& message);
     void onCodedList(const wire::CodedParamList& list);

@@ -237,6 +237,11 @@ void write(const Nodes& nodes, QString& out, BindNumbering* numbering)
 {
     for (const Node& node : nodes) {
         out += node.lead;
+        // The client's dialect ends a number at the first letter ("-1Where"); PostgreSQL rejects a name
+        // glued to a number, so the two are written apart.
+        if (node.lead.isEmpty() && (node.type == Tok::Ident || node.type == Tok::Number) && !out.isEmpty()
+            && (out.back().isLetterOrNumber() || out.back() == QLatin1Char('_')))
+            out += QLatin1Char(' ');
         switch (node.type) {
         case Tok::Group:
             out += QLatin1Char('(');
