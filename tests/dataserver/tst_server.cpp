@@ -66,6 +66,7 @@ private slots:
     void zipDecode();
     void vinDecode();
     void operatorCommands();
+    void pauseHoldsRequests();
     void redirectToLeastLoadedPeer();
     void translateMode_data();
     void translateMode();
@@ -721,6 +722,32 @@ void TestServer::operatorCommands()
     QVERIFY(output.contains(QStringLiteral("Usage")));
     QCOMPARE(m_server.admin({QStringLiteral("explode")}, &output), 1);
     QVERIFY(m_server.isRunning());
+}
+
+void TestServer::pauseHoldsRequests()
+{
+    RawClient raw;
+    QVERIFY(raw.connectTo(m_server.port()));
+    QVERIFY(raw.login(kUser, kPassword));
+    auto isCoded = [](int number) {
+        return [number](const Message& m) {
+            const auto* c = std::get_if<hb::wire::CodedMessage>(&m);
+            return c && c->number == number;
+        };
+    };
+    QCOMPARE(m_server.admin({QStringLiteral("pause")}), 0);
+    QVERIFY(raw.waitFor(isCoded(2331)) >= 0);
+    raw.send(hb::wire::OpenQuery{11, QStringLiteral("select 1 as one from dual"), {}});
+    raw.send(hb::wire::CodedMessage{-999, QStringLiteral("HeartBeat")});
+    // Heartbeats are still answered while paused ...
+    const int beat = raw.waitFor(isCoded(-999), raw.messages.size() - 1);
+    QVERIFY(beat >= 0);
+    QCOMPARE(m_server.admin({QStringLiteral("resume")}), 0);
+    const int resumed = raw.waitFor(isCoded(2332));
+    const int end = raw.waitFor([](const Message& m) { return std::holds_alternative<hb::wire::ResultEnd>(m); });
+    QVERIFY(resumed >= 0);
+    // ... but the query waited for the resume.
+    QVERIFY(end > resumed);
 }
 
 void TestServer::redirectToLeastLoadedPeer()
