@@ -516,9 +516,9 @@ or (userid=$1))sql")
     QTest::newRow("name glued to a number")
         << QStringLiteral("Update Cars Set  TRANSPORTERID=-1Where CarID=1201")
         << QStringLiteral("Update Cars Set  TRANSPORTERID=-1 Where CarID=1201") << QStringList{};
-    QTest::newRow("number with exponent stays whole") << QStringLiteral("select 1e3 as n, 2.5E-1x from dual")
-                                                      << QStringLiteral("select 1e3 as n, 2.5E-1 x from dual")
-                                                      << QStringList{};
+    QTest::newRow("number with exponent stays whole")
+        << QStringLiteral("select 1e3 as n, 2.5E-1x from dual") << QStringLiteral("select 1e3 as n, 2.5E-1 x from dual")
+        << QStringList{};
 }
 
 void TestRewriter::translate()
