@@ -335,6 +335,16 @@ void TestCorpus::oracleResults_data()
     QTest::newRow("sysdate has a time of day")
         << "select sysdate as now, trunc(sysdate) as today from dual" << QStringList() << QStringList() << 1 << "TODAY"
         << "^\\d{4}-\\d{2}-\\d{2}( 00:00:00)?$";
+    QTest::newRow("date arithmetic keeps the time of day")
+        << "select current_date - 1 as d, trunc(current_date) - 1 as day from dual" << QStringList() << QStringList()
+        << 1 << "D"
+        << "^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$";
+    // Filter texts compare a truncated date with upper-case DD-MON-YYYY text.
+    QTest::newRow("date text compares as a date")
+        << "select count(*) as n from dual where trunc(to_date('05-Mar-2024 13:10:00','DD-MON-YYYY HH24:MI:SS')) "
+           "= '05-MAR-2024'"
+        << QStringList() << QStringList() << 1 << "N"
+        << "^1$";
     // '' is NULL, so nvl replaces it and comparing with it matches nothing.
     QTest::newRow("nvl of empty text") << "select nvl('', 'none') as v from dual" << QStringList() << QStringList() << 1
                                        << "V"
