@@ -1,5 +1,6 @@
 #include "DMainBASE.h"
 
+#include "FrmCountdown.h"
 #include "FrmWaiting.h"
 #include "platform/desktop/IniFile.h"
 #include "platform/desktop/SettingsStores.h"
@@ -123,6 +124,7 @@ TdmMainBASE::TdmMainBASE(QObject* parent, const QString& iniPath)
     m_heartbeatTimer.setInterval(settingMs(QStringLiteral("HeartbeatMs"), kDefaultHeartbeatMs));
     m_reconnectTimer.setInterval(settingMs(QStringLiteral("ReconnectMs"), kDefaultReconnectMs));
     m_terminateTimer.setInterval(settingMs(QStringLiteral("TerminateMs"), kDefaultTerminateMs));
+    m_countdownTickMs = settingMs(QStringLiteral("CountdownTickMs"), 1000);
     m_pauseTimer.setInterval(100);
     m_encryptionReplyTimer.setInterval(1);
     m_updateTimer.setInterval(1);
@@ -471,13 +473,24 @@ void TdmMainBASE::onServerBroadcast(const QString& text)
     const int kind = itemNumber(items, 2);
     switch (kind) {
     case 0:
-        // The incoming-message dialog with its countdown comes with the shell's dialogs; until then
-        // every generic message is an information box.
-        DialogService::information(message);
+        if (seconds <= 0) {
+            DialogService::information(message);
+        } else {
+            TfrmTimerDialog dialog;
+            dialog.setTickInterval(m_countdownTickMs);
+            dialog.showMessage(message, seconds);
+        }
         break;
-    case 1:
-        DialogService::information(message);
+    case 1: {
+        TfrmServerMaintenance dialog(this);
+        dialog.setTickInterval(m_countdownTickMs);
+        m_maintenance = true;
+        const int result = dialog.showMessage(message, seconds);
+        m_maintenance = false;
+        if (result == QDialog::Rejected)
+            m_terminateTimer.start();
         break;
+    }
     case 2:
         m_terminateTimer.setInterval(seconds * 1000);
         m_terminateTimer.start();
@@ -533,7 +546,8 @@ void TdmMainBASE::onReconnectTick()
 {
     m_reconnectTimer.stop();
     UCL::debugLog(QStringLiteral("Reconnect timer"));
-    if (m_ending)
+    // The maintenance dialog makes its own attempts; a second dialog on top of it would only confuse.
+    if (m_ending || m_maintenance)
         return;
     SessionContext& ctx = sessionContext();
     if (m_redirectPending) {

@@ -150,6 +150,8 @@ private:
     bool m_compression = true;
     bool m_serverPaused = false;
     bool m_ending = false;
+    bool m_maintenance = false;
+    int m_countdownTickMs = 1000;
     int m_encryptionMode = 0;
     int m_attempts = 0;
     QDateTime m_connectTime;

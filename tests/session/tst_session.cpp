@@ -5,7 +5,11 @@
 #include "platform/database/SchemaLoader.h"
 #include "platform/middleware/ClientDataset.h"
 #include "session/DMain.h"
+#include "session/FrmCountdown.h"
 #include "session/FrmWaiting.h"
+#include "platform/desktop/IniFile.h"
+
+#include <QPushButton>
 #include "shell/DialogService.h"
 #include "shell/SessionContext.h"
 #include "shell/TcwApplication.h"
@@ -59,8 +63,18 @@ private slots:
     void verifiedWithoutUserRow();
     void missingHeartbeatClosesMainWindow();
     void serverLossReconnectsWithoutReloadingUser();
+    void redirectBetweenServers();
+    void pauseAndResume_data();
+    void pauseAndResume();
+    void broadcasts_data();
+    void broadcasts();
+    void encryptionModes_data();
+    void encryptionModes();
+    void reportsReachServer();
 
 private:
+    // A logged-in session of the admin demo user on the given port (nullptr when the login failed).
+    std::unique_ptr<hb::TdmMain> loggedIn(quint16 port);
     bool startServer(SessionServer& server, const QString& extraIni = {}, quint16 port = 0);
     QTemporaryDir m_dir;
     QString m_ini;
@@ -105,6 +119,16 @@ void TestSession::cleanupTestCase()
 void TestSession::init()
 {
     writeIni(m_ini, 60000, 50);
+}
+
+std::unique_ptr<hb::TdmMain> TestSession::loggedIn(quint16 port)
+{
+    setLogin(QStringLiteral("MAIN"), QStringLiteral("admin"), QStringLiteral("demo-admin"), port);
+    auto session = std::make_unique<hb::TdmMain>(nullptr, m_ini);
+    session->connectToServer();
+    if (!QTest::qWaitFor([&] { return session->sessionReady() || session->ending(); }, 30000) || session->ending())
+        return nullptr;
+    return session;
 }
 
 void TestSession::firstLoginFillsContexts()
@@ -249,6 +273,236 @@ void TestSession::serverLossReconnectsWithoutReloadingUser()
     for (const auto& args : status)
         lostShown = lostShown || args.first().toString() == QStringLiteral("Connection lost... Waiting for reconnect...");
     QVERIFY(lostShown);
+}
+
+void TestSession::redirectBetweenServers()
+{
+    SessionServer other;
+    QVERIFY2(startServer(other), qPrintable(other.log()));
+    hb::ScriptedDialogs dialogs;
+    auto session = loggedIn(m_server.port());
+    QVERIFY(session);
+    QSignalSpy tabs(session.get(), &hb::TdmMainBASE::replaceJobTabs);
+    QSignalSpy status(session.get(), &hb::TdmMainBASE::statusPanelText);
+    QString out;
+    QCOMPARE(m_server.admin({QStringLiteral("redirect-to"), QStringLiteral("127.0.0.1:%1").arg(other.port())}, &out), 0);
+    QVERIFY(QTest::qWaitFor([&] { return hb::sessionContext().port() == other.port(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !session->redirectPending() && session->socket()->isLoggedIn(); }, 20000));
+    const hb::SessionContext& ctx = hb::sessionContext();
+    QCOMPARE(ctx.previousPort(), int(m_server.port()));
+    QCOMPARE(ctx.previousAddress(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(ctx.address(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(session->socket()->port(), other.port());
+    QVERIFY(tabs.isEmpty()); // the user is not loaded again
+    QVERIFY(!status.isEmpty());
+    QCOMPARE(status.first().first().toString(), QStringLiteral("Redirecting to another server..."));
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+}
+
+void TestSession::pauseAndResume_data()
+{
+    QTest::addColumn<bool>("exitApplication");
+    QTest::newRow("resumed") << false;
+    QTest::newRow("user exits") << true;
+}
+
+void TestSession::pauseAndResume()
+{
+    QFETCH(bool, exitApplication);
+    auto session = loggedIn(m_server.port());
+    QVERIFY(session);
+    QSignalSpy closed(session.get(), &hb::TdmMainBASE::closeMainWindow);
+    hb::TfrmWaiting::Mode mode = hb::TfrmWaiting::Mode::Reconnecting;
+    QString caption;
+    int result = -1;
+    hb::ScriptedDialogs dialogs;
+    dialogs.expectDialog(QStringLiteral("frmWaiting"), [&](QDialog* d) {
+        mode = qobject_cast<hb::TfrmWaiting*>(d)->mode();
+        caption = d->windowTitle();
+        if (exitApplication) {
+            d->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
+        } else {
+            m_server.admin({QStringLiteral("resume")});
+            (void)QTest::qWaitFor([&] { return d->result() == QDialog::Accepted; }, 10000);
+        }
+        result = d->result();
+        return result;
+    });
+    QCOMPARE(m_server.admin({QStringLiteral("pause")}), 0);
+    QVERIFY(QTest::qWaitFor([&] { return result != -1; }, 10000));
+    QCOMPARE(mode, hb::TfrmWaiting::Mode::ServerPaused);
+    QCOMPARE(caption, QStringLiteral("Server paused"));
+    if (exitApplication) {
+        QCOMPARE(result, int(hb::TfrmWaiting::kAbort));
+        QVERIFY(QTest::qWaitFor([&] { return !closed.isEmpty(); }, 5000));
+        QCOMPARE(m_server.admin({QStringLiteral("resume")}), 0);
+    } else {
+        QCOMPARE(result, int(QDialog::Accepted));
+        // The session goes on: a request answered after the resume.
+        QVERIFY(session->serverTime().isValid());
+        QVERIFY(closed.isEmpty());
+    }
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+}
+
+void TestSession::broadcasts_data()
+{
+    QTest::addColumn<QString>("broadcast"); // "seconds kind message" through the operator command, else raw text
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<int>("dialogKind");    // -1: custom dialog
+    QTest::addColumn<QString>("expected");  // text part, or the custom dialog's object name
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("programCloses");
+
+    QTest::newRow("information") << QStringLiteral("0 0 Yard closes at five") << QString()
+                                 << int(hb::DialogKind::Information) << QStringLiteral("Yard closes at five") << false
+                                 << false;
+    QTest::newRow("countdown") << QStringLiteral("2 0 Lunch, back soon") << QString() << -1
+                               << QStringLiteral("frmTimerDialog") << false << false;
+    QTest::newRow("shutdown") << QStringLiteral("1 2 Closing now") << QString() << int(hb::DialogKind::Information)
+                              << QStringLiteral("Closing now\nProgram will automatically close in 1 sec.") << false
+                              << true;
+    QTest::newRow("maintenance over") << QStringLiteral("2 1 Back in a moment") << QString() << -1
+                                      << QStringLiteral("frmServerMaintenance") << false << false;
+    QTest::newRow("maintenance cancelled") << QStringLiteral("5 1 Database upgrade") << QString() << -1
+                                           << QStringLiteral("frmServerMaintenance") << true << true;
+    QTest::newRow("unknown kind") << QString() << QStringLiteral("\"Hello, world\",3,7")
+                                  << int(hb::DialogKind::Warning)
+                                  << QStringLiteral("Unknown broadcasted message from the server") << false << false;
+    QTest::newRow("kind not a number") << QString() << QStringLiteral("Plain note,x,y")
+                                       << int(hb::DialogKind::Information) << QStringLiteral("Plain note") << false
+                                       << false;
+}
+
+void TestSession::broadcasts()
+{
+    QFETCH(QString, broadcast);
+    QFETCH(QString, raw);
+    QFETCH(int, dialogKind);
+    QFETCH(QString, expected);
+    QFETCH(bool, cancel);
+    QFETCH(bool, programCloses);
+    QFile ini(m_ini);
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("CountdownTickMs=40\n");
+    ini.close();
+    auto session = loggedIn(m_server.port());
+    QVERIFY(session);
+    QSignalSpy closed(session.get(), &hb::TdmMainBASE::closeMainWindow);
+    QSignalSpy tabs(session.get(), &hb::TdmMainBASE::replaceJobTabs);
+    hb::ScriptedDialogs dialogs;
+    bool handled = false;
+    int result = -1;
+    QString message;
+    if (dialogKind >= 0) {
+        dialogs.expectMessage(hb::DialogKind(dialogKind), expected);
+    } else {
+        dialogs.expectDialog(expected, [&](QDialog* d) {
+            auto* countdown = qobject_cast<hb::CountdownDialog*>(d);
+            message = countdown->messageText();
+            if (cancel)
+                d->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            else
+                (void)QTest::qWaitFor([&] { return d->result() == QDialog::Accepted; }, 20000);
+            result = d->result();
+            return result;
+        });
+    }
+    if (!broadcast.isEmpty()) {
+        QString out;
+        QCOMPARE(m_server.admin(QStringList{QStringLiteral("broadcast")} + broadcast.split(u' '), &out), 0);
+    } else {
+        emit session->socket()->serverBroadcast(raw);
+    }
+    handled = QTest::qWaitFor([&] { return dialogs.pending().isEmpty(); }, 10000);
+    QVERIFY(handled);
+    if (dialogKind < 0) {
+        QVERIFY(QTest::qWaitFor([&] { return result != -1; }, 20000));
+        QCOMPARE(message, broadcast.section(u' ', 2));
+        QCOMPARE(result, cancel ? int(QDialog::Rejected) : int(QDialog::Accepted));
+    }
+    if (programCloses) {
+        QVERIFY(QTest::qWaitFor([&] { return !closed.isEmpty(); }, 10000));
+    } else {
+        QTest::qWait(100);
+        QVERIFY(closed.isEmpty());
+        // After the maintenance dialog the session is connected again, without reloading the user.
+        QVERIFY(QTest::qWaitFor([&] { return session->socket()->isLoggedIn() && !session->reconnecting(); }, 10000));
+        QVERIFY(session->serverTime().isValid());
+        QVERIFY(tabs.isEmpty());
+    }
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+}
+
+void TestSession::encryptionModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("compression");
+    for (int mode = 0; mode <= 3; ++mode) {
+        QTest::addRow("mode %d", mode) << mode << false;
+        QTest::addRow("mode %d compressed", mode) << mode << true;
+    }
+}
+
+void TestSession::encryptionModes()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, compression);
+    SessionServer server;
+    QVERIFY2(startServer(server, QStringLiteral("[session]\nencryption=%1\ncompression=%2\ncurrent_version=9.61.0.4\n"
+                                                "alternate_connections=EAST=10.1.1.1:9201\n")
+                                     .arg(mode)
+                                     .arg(compression ? QStringLiteral("true") : QStringLiteral("false"))),
+             qPrintable(server.log()));
+    hb::ScriptedDialogs dialogs;
+    auto session = loggedIn(server.port());
+    QVERIFY(session);
+    QCOMPARE(session->encryptionMode(), mode);
+    QCOMPARE(session->compression(), compression);
+    QCOMPARE(session->socket()->textHooks().modeValue(), mode);
+    QCOMPARE(session->currentVersion(), QStringLiteral("9.61.0.4"));
+    // The session carries requests after the agreement in both directions.
+    QVERIFY(session->emailStrings()->isActive());
+    QVERIFY(qAbs(session->serverTime().secsTo(QDateTime::currentDateTimeUtc())) < 120);
+    hb::ClientDataset query(session->socket());
+    query.setSql(QStringLiteral("select * from cw_string"));
+    query.open();
+    QVERIFY(query.recordCount() > 0);
+    // The agreement is kept in the installation INI.
+    hb::desktop::IniFile ini(m_ini);
+    QCOMPARE(ini.value(QStringLiteral("Session"), QStringLiteral("EncryptionMode")), QString::number(mode));
+    QCOMPARE(ini.value(QStringLiteral("Session"), QStringLiteral("CurrentVersion")), QStringLiteral("9.61.0.4"));
+    QCOMPARE(ini.sectionLines(QStringLiteral("AlternateConnections")), QStringList{QStringLiteral("EAST=10.1.1.1:9201")});
+    QVERIFY(ini.value(QStringLiteral("Session"), QStringLiteral("HeartbeatMs")) == QStringLiteral("60000"));
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+}
+
+void TestSession::reportsReachServer()
+{
+    auto session = loggedIn(m_server.port());
+    QVERIFY(session);
+    const QString marker = QStringLiteral("Boom %1").arg(QDateTime::currentMSecsSinceEpoch());
+    session->reportActivity(QStringLiteral("Vehicles ") + marker);
+    session->reportException(marker);
+    QString context;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            context = m_owner->scalar(QStringLiteral("select user_name || '/' || user_domain || '/' || client_name"
+                                                     " || '/' || coalesce(stack, '') || '/' || last_logit"
+                                                     " from app_exception_reports where context = $1"),
+                                      {marker});
+            return !context.isNull();
+        },
+        10000));
+    QCOMPARE(context.section(u'/', 0, 3), QStringLiteral("admin/MAIN/Haulbook/"));
+    QVERIFY(!context.section(u'/', 4).isEmpty());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !m_owner->scalar(QStringLiteral("select 1 from app_session_activity where activity = $1"),
+                                    {QStringLiteral("Vehicles ") + marker})
+                        .isNull();
+        },
+        10000));
 }
 
 QTEST_MAIN(TestSession)
