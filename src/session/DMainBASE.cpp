@@ -484,9 +484,7 @@ void TdmMainBASE::onServerBroadcast(const QString& text)
     case 1: {
         TfrmServerMaintenance dialog(this);
         dialog.setTickInterval(m_countdownTickMs);
-        m_maintenance = true;
         const int result = dialog.showMessage(message, seconds);
-        m_maintenance = false;
         if (result == QDialog::Rejected)
             m_terminateTimer.start();
         break;

@@ -50,6 +50,9 @@ public:
     bool redirectPending() const { return m_redirectPending; }
     bool reconnecting() const { return m_reconnecting; }
     void setReconnecting(bool on) { m_reconnecting = on; }
+    // The maintenance dialog is shown: it makes the connection attempts, the reconnect timer does not.
+    bool maintenanceShown() const { return m_maintenance; }
+    void setMaintenanceShown(bool on) { m_maintenance = on; }
     bool heartbeatPending() const { return m_heartbeatPending; }
     void setHeartbeatPending(bool on) { m_heartbeatPending = on; }
     static bool updateInProgress();

@@ -101,7 +101,10 @@ int TfrmServerMaintenance::showMessage(const QString& text, int seconds)
     if (m_session->socket()->isActive())
         m_session->socket()->close();
     m_session->heartbeatTimer().stop();
-    return CountdownDialog::showMessage(text, seconds);
+    m_session->setMaintenanceShown(true);
+    const int result = CountdownDialog::showMessage(text, seconds);
+    m_session->setMaintenanceShown(false);
+    return result;
 }
 
 void TfrmServerMaintenance::tick()

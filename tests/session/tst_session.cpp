@@ -10,6 +10,8 @@
 #include "platform/desktop/IniFile.h"
 
 #include <QPushButton>
+#include <QTcpServer>
+#include "shell/UCL.h"
 #include "shell/DialogService.h"
 #include "shell/SessionContext.h"
 #include "shell/TcwApplication.h"
@@ -71,6 +73,9 @@ private slots:
     void encryptionModes_data();
     void encryptionModes();
     void reportsReachServer();
+    void redirectToDeadServerFallsBack();
+    void executableBeingUpdated();
+    void countdownDialogs();
 
 private:
     // A logged-in session of the admin demo user on the given port (nullptr when the login failed).
@@ -503,6 +508,128 @@ void TestSession::reportsReachServer()
                         .isNull();
         },
         10000));
+}
+
+void TestSession::redirectToDeadServerFallsBack()
+{
+    hb::ScriptedDialogs dialogs;
+    auto session = loggedIn(m_server.port());
+    QVERIFY(session);
+    // An empty redirect is refused and changes nothing.
+    emit session->socket()->codedMessage(2330, QString());
+    QVERIFY(!session->redirectPending());
+    QVERIFY(session->socket()->isLoggedIn());
+
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        deadPort = probe.serverPort();
+    }
+    int attemptsBeforeDialog = -1;
+    int mode = -1;
+    int result = -1;
+    QSignalSpy tabs(session.get(), &hb::TdmMainBASE::replaceJobTabs);
+    dialogs.expectDialog(QStringLiteral("frmWaiting"), [&](QDialog* d) {
+        mode = int(qobject_cast<hb::TfrmWaiting*>(d)->mode());
+        attemptsBeforeDialog = session->loginAttempts();
+        (void)QTest::qWaitFor([&] { return d->result() == QDialog::Accepted; }, 20000);
+        result = d->result();
+        return result;
+    });
+    QCOMPARE(m_server.admin({QStringLiteral("redirect-to"), QStringLiteral("127.0.0.1:%1").arg(deadPort)}), 0);
+    QVERIFY(QTest::qWaitFor([&] { return result != -1; }, 30000));
+    QCOMPARE(mode, int(hb::TfrmWaiting::Mode::Reconnecting));
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(attemptsBeforeDialog, 0);
+    // Five attempts at the dead server, then back to the previous one.
+    QCOMPARE(hb::sessionContext().port(), int(m_server.port()));
+    QVERIFY(session->socket()->isLoggedIn());
+    QVERIFY(tabs.isEmpty());
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+}
+
+void TestSession::executableBeingUpdated()
+{
+    // Another process holds the executable's lock, as the updater does while it replaces the file.
+    const QString exe = m_dir.filePath(QStringLiteral("haulbook"));
+    QFile(exe).open(QIODevice::WriteOnly);
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), exe + QStringLiteral(".LCK"), QStringLiteral("sleep"),
+                                           QStringLiteral("60")});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return hb::UCL::lockIsLocked(exe); }, 5000));
+
+    class UpdatedSession : public hb::TdmMain
+    {
+    public:
+        UpdatedSession(const QString& ini, const QString& exe) : hb::TdmMain(nullptr, ini), m_exe(exe) {}
+        QString executableFile() const override { return m_exe; }
+        QString m_exe;
+    };
+    setLogin(QStringLiteral("MAIN"), QStringLiteral("admin"), QStringLiteral("demo-admin"), m_server.port());
+    hb::sessionContext().setAppName(QStringLiteral("Haulbook"));
+    hb::ScriptedDialogs dialogs;
+    dialogs.expectMessage(hb::DialogKind::Error,
+                          QStringLiteral("Application file is being updated, come back in a couple of minutes."));
+    UpdatedSession session(m_ini, exe);
+    QSignalSpy ended(&session, &hb::TdmMainBASE::endProgram);
+    session.connectToServer();
+    holder.kill();
+    holder.waitForFinished();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!session.socket()->isActive());
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    QCOMPARE(dialogs.shown().first().title, QStringLiteral("Haulbook"));
+}
+
+void TestSession::countdownDialogs()
+{
+    // One second: the countdown shows 1 at once and the dialog closes itself on the next tick.
+    {
+        hb::TfrmTimerDialog dialog;
+        dialog.setTickInterval(20);
+        QString firstText;
+        hb::ScriptedDialogs dialogs;
+        dialogs.expectDialog(QStringLiteral("frmTimerDialog"), [&](QDialog* d) {
+            firstText = static_cast<hb::CountdownDialog*>(d)->countdownText();
+            (void)QTest::qWaitFor([&] { return d->result() == QDialog::Accepted; }, 5000);
+            return d->result();
+        });
+        QCOMPARE(dialog.showMessage(QStringLiteral("Short"), 1), int(QDialog::Accepted));
+        QCOMPARE(firstText, QStringLiteral("Close in 1 seconds"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Incoming Message "));
+    }
+    // Retrying while the server is still away keeps the maintenance dialog open and starts the countdown
+    // again from the full value.
+    {
+        quint16 deadPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            deadPort = probe.serverPort();
+        }
+        setLogin(QStringLiteral("MAIN"), QStringLiteral("admin"), QStringLiteral("demo-admin"), deadPort);
+        hb::TdmMain session(nullptr, m_ini);
+        session.socket()->setAddress(QStringLiteral("127.0.0.1"));
+        session.socket()->setPort(deadPort);
+        hb::TfrmServerMaintenance dialog(&session);
+        dialog.setTickInterval(20);
+        int remainingAfterRetry = -1;
+        hb::ScriptedDialogs dialogs;
+        dialogs.expectDialog(QStringLiteral("frmServerMaintenance"), [&](QDialog* d) {
+            auto* m = static_cast<hb::TfrmServerMaintenance*>(d);
+            d->findChild<QPushButton*>(QStringLiteral("btnRetry"))->click();
+            remainingAfterRetry = m->remaining();
+            (void)QTest::qWaitFor([&] { return m->failedAttempts() >= 3; }, 5000);
+            d->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            return d->result();
+        });
+        QCOMPARE(dialog.showMessage(QStringLiteral("Upgrade"), 3), int(QDialog::Rejected));
+        QVERIFY(session.reconnecting());
+        QCOMPARE(remainingAfterRetry, 3);
+        QVERIFY(dialog.failedAttempts() >= 3);
+    }
 }
 
 QTEST_MAIN(TestSession)
