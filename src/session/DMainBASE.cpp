@@ -27,17 +27,17 @@ namespace {
 
 bool g_updateInProgress = false;
 
-const QString kUserSql = QStringLiteral(
-    "select U.*,R.Id As RoleId,R.Role,R.Tabs,R.External As RoleExternal,A.Id As AppId,"
-    "(select DomainID from Domain where Upper(ShortName)=Upper(:LoginDomain) and rownum < 2) as DomainID"
-    " from App_Users U, App_Roles R, Apps A, App_Access AA"
-    " where U.Enabled=1"
-    " and AA.UserID=U.ID"
-    " and A.ID=AA.AppID"
-    " and R.ID=AA.RoleID"
-    " and Upper(AppName)=Upper(:AppName)"
-    " and Upper(U.UserName)=Upper(:UserName)"
-    " and Upper(U.LoginDomain)=Upper(:LoginDomain)");
+const QString kUserSql =
+    QStringLiteral("select U.*,R.Id As RoleId,R.Role,R.Tabs,R.External As RoleExternal,A.Id As AppId,"
+                   "(select DomainID from Domain where Upper(ShortName)=Upper(:LoginDomain) and rownum < 2) as DomainID"
+                   " from App_Users U, App_Roles R, Apps A, App_Access AA"
+                   " where U.Enabled=1"
+                   " and AA.UserID=U.ID"
+                   " and A.ID=AA.AppID"
+                   " and R.ID=AA.RoleID"
+                   " and Upper(AppName)=Upper(:AppName)"
+                   " and Upper(U.UserName)=Upper(:UserName)"
+                   " and Upper(U.LoginDomain)=Upper(:LoginDomain)");
 
 const QString kEmailStringsSql = QStringLiteral("select * from cw_string where stringtype =2 and skey = :domainid");
 
@@ -109,9 +109,7 @@ QString fieldText(ClientDataset& ds, const QString& name)
 } // namespace
 
 TdmMainBASE::TdmMainBASE(QObject* parent, const QString& iniPath)
-    : QObject(parent),
-      m_socket(new ClientSocket(this)),
-      m_userQuery(new ClientDataset(m_socket, this)),
+    : QObject(parent), m_socket(new ClientSocket(this)), m_userQuery(new ClientDataset(m_socket, this)),
       m_emailStrings(new ClientDataset(m_socket, this)),
       m_iniPath(iniPath.isEmpty() ? desktop::installationIniPath() : iniPath),
       m_connectTime(QDateTime::currentDateTime())
@@ -349,8 +347,7 @@ bool TdmMainBASE::initialiseUser()
     m_sessionReady = true;
     emit sessionReadyChanged(true);
     const QString name = cwUser().userName().toUpper();
-    emit adminMenuVisible(!name.isEmpty()
-                          && privilegedUsers().toUpper().contains(u'-' + name + u'-'));
+    emit adminMenuVisible(!name.isEmpty() && privilegedUsers().toUpper().contains(u'-' + name + u'-'));
     return true;
 }
 
@@ -453,8 +450,8 @@ void TdmMainBASE::agreeEncryption(const ParamList& params)
     ini.setValue(QStringLiteral("Session"), QStringLiteral("ConnectTime"), m_connectTime.toString(Qt::ISODate));
     ini.setValue(QStringLiteral("Session"), QStringLiteral("EncryptionMode"), QString::number(m_encryptionMode));
     if (const ParamItem* p = params.findParam(QStringLiteral("AlternateConnections"))) {
-        const QStringList lines = p->asString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")),
-                                                      Qt::SkipEmptyParts);
+        const QStringList lines =
+            p->asString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
         ini.setSectionLines(QStringLiteral("AlternateConnections"), lines);
     }
     if (!ini.save())
@@ -492,8 +489,8 @@ void TdmMainBASE::onServerBroadcast(const QString& text)
     case 2:
         m_terminateTimer.setInterval(seconds * 1000);
         m_terminateTimer.start();
-        DialogService::information(message + tr("\nProgram will automatically close in ") + QString::number(seconds)
-                                   + tr(" sec."));
+        DialogService::information(message + tr("\nProgram will automatically close in ") + QString::number(seconds) +
+                                   tr(" sec."));
         break;
     default:
         DialogService::warning(tr("Unknown broadcasted message from the server"));

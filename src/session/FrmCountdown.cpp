@@ -71,7 +71,8 @@ void CountdownDialog::done(int result)
     QDialog::done(result);
 }
 
-TfrmTimerDialog::TfrmTimerDialog(QWidget* parent) : CountdownDialog(tr("Incoming Message "), tr("Close in %1 seconds"), parent)
+TfrmTimerDialog::TfrmTimerDialog(QWidget* parent)
+    : CountdownDialog(tr("Incoming Message "), tr("Close in %1 seconds"), parent)
 {
     setObjectName(QStringLiteral("frmTimerDialog"));
     auto* cancel = new QPushButton(tr("Cancel"), this);

@@ -69,8 +69,8 @@ public:
     int admin(const QStringList& command, QString* output = nullptr)
     {
         QProcess p;
-        p.start(serverBinary(), QStringList{QStringLiteral("admin"), QStringLiteral("--admin-socket"), m_adminSocket}
-                                    + command);
+        p.start(serverBinary(),
+                QStringList{QStringLiteral("admin"), QStringLiteral("--admin-socket"), m_adminSocket} + command);
         p.waitForFinished(15000);
         if (output)
             *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());

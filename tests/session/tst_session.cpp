@@ -3,19 +3,19 @@
 #include "SessionServer.h"
 #include "platform/database/PgConnection.h"
 #include "platform/database/SchemaLoader.h"
+#include "platform/desktop/IniFile.h"
 #include "platform/middleware/ClientDataset.h"
 #include "session/DMain.h"
 #include "session/FrmCountdown.h"
 #include "session/FrmWaiting.h"
-#include "platform/desktop/IniFile.h"
 
-#include <QPushButton>
-#include <QTcpServer>
-#include "shell/UCL.h"
 #include "shell/DialogService.h"
 #include "shell/SessionContext.h"
 #include "shell/TcwApplication.h"
 #include "shell/TcwUser.h"
+#include "shell/UCL.h"
+#include <QPushButton>
+#include <QTcpServer>
 
 using namespace sessiontest;
 
@@ -96,7 +96,8 @@ bool TestSession::startServer(SessionServer& server, const QString& extraIni, qu
     f.write("[login]\nfailed_delay_ms=50\nfailed_delay_max_ms=100\n[database]\nworkers=2\n");
     f.write(extraIni.toUtf8());
     f.close();
-    QStringList args{QStringLiteral("--config"), ini, QStringLiteral("--database"), hb::testcluster::ownerConninfo(),
+    QStringList args{QStringLiteral("--config"),          ini,
+                     QStringLiteral("--database"),        hb::testcluster::ownerConninfo(),
                      QStringLiteral("--client-database"), hb::testcluster::clientConninfo()};
     return server.start(args, port);
 }
@@ -276,7 +277,8 @@ void TestSession::serverLossReconnectsWithoutReloadingUser()
     QCOMPARE(status.first().first().toString(), QString()); // connected
     bool lostShown = false;
     for (const auto& args : status)
-        lostShown = lostShown || args.first().toString() == QStringLiteral("Connection lost... Waiting for reconnect...");
+        lostShown =
+            lostShown || args.first().toString() == QStringLiteral("Connection lost... Waiting for reconnect...");
     QVERIFY(lostShown);
 }
 
@@ -290,7 +292,8 @@ void TestSession::redirectBetweenServers()
     QSignalSpy tabs(session.get(), &hb::TdmMainBASE::replaceJobTabs);
     QSignalSpy status(session.get(), &hb::TdmMainBASE::statusPanelText);
     QString out;
-    QCOMPARE(m_server.admin({QStringLiteral("redirect-to"), QStringLiteral("127.0.0.1:%1").arg(other.port())}, &out), 0);
+    QCOMPARE(m_server.admin({QStringLiteral("redirect-to"), QStringLiteral("127.0.0.1:%1").arg(other.port())}, &out),
+             0);
     QVERIFY(QTest::qWaitFor([&] { return hb::sessionContext().port() == other.port(); }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return !session->redirectPending() && session->socket()->isLoggedIn(); }, 20000));
     const hb::SessionContext& ctx = hb::sessionContext();
@@ -354,8 +357,8 @@ void TestSession::broadcasts_data()
 {
     QTest::addColumn<QString>("broadcast"); // "seconds kind message" through the operator command, else raw text
     QTest::addColumn<QString>("raw");
-    QTest::addColumn<int>("dialogKind");    // -1: custom dialog
-    QTest::addColumn<QString>("expected");  // text part, or the custom dialog's object name
+    QTest::addColumn<int>("dialogKind");   // -1: custom dialog
+    QTest::addColumn<QString>("expected"); // text part, or the custom dialog's object name
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<bool>("programCloses");
 
@@ -371,8 +374,7 @@ void TestSession::broadcasts_data()
                                       << QStringLiteral("frmServerMaintenance") << false << false;
     QTest::newRow("maintenance cancelled") << QStringLiteral("5 1 Database upgrade") << QString() << -1
                                            << QStringLiteral("frmServerMaintenance") << true << true;
-    QTest::newRow("unknown kind") << QString() << QStringLiteral("\"Hello, world\",3,7")
-                                  << int(hb::DialogKind::Warning)
+    QTest::newRow("unknown kind") << QString() << QStringLiteral("\"Hello, world\",3,7") << int(hb::DialogKind::Warning)
                                   << QStringLiteral("Unknown broadcasted message from the server") << false << false;
     QTest::newRow("kind not a number") << QString() << QStringLiteral("Plain note,x,y")
                                        << int(hb::DialogKind::Information) << QStringLiteral("Plain note") << false
@@ -477,7 +479,8 @@ void TestSession::encryptionModes()
     hb::desktop::IniFile ini(m_ini);
     QCOMPARE(ini.value(QStringLiteral("Session"), QStringLiteral("EncryptionMode")), QString::number(mode));
     QCOMPARE(ini.value(QStringLiteral("Session"), QStringLiteral("CurrentVersion")), QStringLiteral("9.61.0.4"));
-    QCOMPARE(ini.sectionLines(QStringLiteral("AlternateConnections")), QStringList{QStringLiteral("EAST=10.1.1.1:9201")});
+    QCOMPARE(ini.sectionLines(QStringLiteral("AlternateConnections")),
+             QStringList{QStringLiteral("EAST=10.1.1.1:9201")});
     QVERIFY(ini.value(QStringLiteral("Session"), QStringLiteral("HeartbeatMs")) == QStringLiteral("60000"));
     QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
 }
@@ -503,8 +506,9 @@ void TestSession::reportsReachServer()
     QVERIFY(!context.section(u'/', 4).isEmpty());
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return !m_owner->scalar(QStringLiteral("select 1 from app_session_activity where activity = $1"),
-                                    {QStringLiteral("Vehicles ") + marker})
+            return !m_owner
+                        ->scalar(QStringLiteral("select 1 from app_session_activity where activity = $1"),
+                                 {QStringLiteral("Vehicles ") + marker})
                         .isNull();
         },
         10000));
@@ -555,8 +559,8 @@ void TestSession::executableBeingUpdated()
     const QString exe = m_dir.filePath(QStringLiteral("haulbook"));
     QFile(exe).open(QIODevice::WriteOnly);
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), exe + QStringLiteral(".LCK"), QStringLiteral("sleep"),
-                                           QStringLiteral("60")});
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-x"), exe + QStringLiteral(".LCK"), QStringLiteral("sleep"), QStringLiteral("60")});
     QVERIFY(holder.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return hb::UCL::lockIsLocked(exe); }, 5000));
 
