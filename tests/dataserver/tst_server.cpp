@@ -562,9 +562,11 @@ void TestServer::activityAndExceptionReports()
                    == QStringLiteral("1");
         },
         5000));
-    QCOMPARE(m_owner->scalar(QStringLiteral("select active_tab_caption from app_exception_reports where context = $1"),
-                             {caption}),
-             QStringLiteral("t-ActiveTabCaption"));
+    // The report is written by a service worker of its own; wait for it rather than assume an order.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_owner->scalar(QStringLiteral("select active_tab_caption from app_exception_reports where context = $1"),
+                        {caption}),
+        QStringLiteral("t-ActiveTabCaption"), 5000);
     // The session's row goes when the session goes.
     socket->close();
     QVERIFY(QTest::qWaitFor(
