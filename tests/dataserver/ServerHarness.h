@@ -5,6 +5,8 @@
 #include "platform/middleware/ClientSocket.h"
 #include "platform/middleware/WireConnection.h"
 
+#include "../common/ServerProcess.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -16,88 +18,6 @@
 #include <functional>
 
 namespace hbtest {
-
-inline QString serverBinary()
-{
-    return qEnvironmentVariable("HB_BIN_DIR") + QStringLiteral("/haulbook-server");
-}
-
-// haulbook-server on a free loopback port with its own admin socket; its log goes to a file.
-class ServerProcess
-{
-public:
-    ServerProcess() { m_dir.setAutoRemove(true); }
-    ~ServerProcess() { stop(); }
-
-    bool start(QStringList args, int timeoutMs = 60000)
-    {
-        m_adminSocket = m_dir.filePath(QStringLiteral("admin.sock"));
-        args << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--admin-socket") << m_adminSocket;
-        m_process.setProgram(serverBinary());
-        m_process.setArguments(args);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(logPath());
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        const QRegularExpression listening(QStringLiteral("listening on [^ ]+:(\\d+),"));
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            const auto match = listening.match(log());
-            if (match.hasMatch()) {
-                m_port = quint16(match.captured(1).toUInt());
-                return true;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(50);
-        }
-        return false;
-    }
-
-    // SIGTERM, as an operator or the service manager stops it; the exit code, -1 when it had to be killed.
-    int stop(int timeoutMs = 30000)
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return m_process.exitCode();
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(timeoutMs)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-            return -1;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    // "haulbook-server admin ..." as an operator types it.
-    int admin(const QStringList& command, QString* output = nullptr)
-    {
-        QProcess p;
-        p.start(serverBinary(), QStringList{QStringLiteral("admin"), QStringLiteral("--admin-socket"), m_adminSocket}
-                                    + command);
-        p.waitForFinished(15000);
-        if (output)
-            *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitCode();
-    }
-
-    quint16 port() const { return m_port; }
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
-    QString log() const
-    {
-        QFile f(logPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QString dir() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_adminSocket;
-    quint16 m_port = 0;
-};
 
 // A wire client without the client socket's manners: every message received is kept in order.
 class RawClient : public QObject

@@ -1,6 +1,6 @@
 // The session module against the real haulbook-server on the shared test cluster.
 #include "../database/TestCluster.h"
-#include "SessionServer.h"
+#include "../common/ServerProcess.h"
 #include "platform/database/PgConnection.h"
 #include "platform/database/SchemaLoader.h"
 #include "platform/desktop/IniFile.h"
@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 
-using namespace sessiontest;
+using SessionServer = hbtest::ServerProcess;
 
 namespace {
 
@@ -100,12 +100,13 @@ bool TestSession::startServer(SessionServer& server, const QString& extraIni, qu
     QStringList args{QStringLiteral("--config"),          ini,
                      QStringLiteral("--database"),        hb::testcluster::ownerConninfo(),
                      QStringLiteral("--client-database"), hb::testcluster::clientConninfo()};
-    return server.start(args, port);
+    server.setRequestedPort(port);
+    return server.start(args);
 }
 
 void TestSession::initTestCase()
 {
-    QVERIFY(QFileInfo::exists(serverBinary()));
+    QVERIFY(QFileInfo::exists(hbtest::serverBinary()));
     m_owner = std::make_unique<hb::db::PgConnection>(hb::testcluster::ownerConninfo());
     // A user the server verifies but who has no access to the application.
     m_owner->exec(QStringLiteral("delete from carrowen_auth.credentials where app_user_id = 99301;"
