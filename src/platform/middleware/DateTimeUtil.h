@@ -14,7 +14,7 @@
 
 namespace hb::datetime {
 
-// Naive milliseconds <-> QDateTime (local time spec, same date and time of day).
+// Naive milliseconds <-> QDateTime (as Qt::LocalTime, same date and time of day).
 qint64 toNaiveMs(const QDateTime& dt);
 QDateTime fromNaiveMs(qint64 ms);
 
