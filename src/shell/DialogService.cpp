@@ -170,34 +170,30 @@ DialogAnswer DialogService::show(DialogRequest request)
     return safeDefaultAnswer(request);
 }
 
-void DialogService::information(const QString& text, const QString& title, QWidget* parent)
+// The three message boxes differ only in their kind (icon and the answer a script expects).
+static void showMessage(DialogKind kind, const QString& text, const QString& title, QWidget* parent)
 {
     DialogRequest r;
-    r.kind = DialogKind::Information;
+    r.kind = kind;
     r.text = text;
     r.title = title;
     r.parent = parent;
-    show(r);
+    DialogService::show(r);
+}
+
+void DialogService::information(const QString& text, const QString& title, QWidget* parent)
+{
+    showMessage(DialogKind::Information, text, title, parent);
 }
 
 void DialogService::warning(const QString& text, const QString& title, QWidget* parent)
 {
-    DialogRequest r;
-    r.kind = DialogKind::Warning;
-    r.text = text;
-    r.title = title;
-    r.parent = parent;
-    show(r);
+    showMessage(DialogKind::Warning, text, title, parent);
 }
 
 void DialogService::error(const QString& text, const QString& title, QWidget* parent)
 {
-    DialogRequest r;
-    r.kind = DialogKind::Error;
-    r.text = text;
-    r.title = title;
-    r.parent = parent;
-    show(r);
+    showMessage(DialogKind::Error, text, title, parent);
 }
 
 bool DialogService::question(const QString& text, const QString& title, QWidget* parent,
