@@ -2,6 +2,7 @@
 
 #include "FrmCountdown.h"
 #include "FrmWaiting.h"
+#include "QueryConventions.h"
 #include "platform/desktop/IniFile.h"
 #include "platform/desktop/SettingsStores.h"
 #include "platform/middleware/ClientDataset.h"
@@ -117,6 +118,7 @@ TdmMainBASE::TdmMainBASE(QObject* parent, const QString& iniPath)
     setObjectName(QStringLiteral("dmMain"));
     m_activityText = sessionContext().appName();
     m_socket->setTextHooksEnabled(true);
+    m_socket->setDateSyntaxHook(sessionDateSyntax);
     m_compression = m_socket->textHooksEnabled();
 
     m_heartbeatTimer.setInterval(settingMs(QStringLiteral("HeartbeatMs"), kDefaultHeartbeatMs));
@@ -291,6 +293,8 @@ bool TdmMainBASE::initialiseUser()
         m_userQuery->setParamString(QStringLiteral("LoginDomain"), ctx.loginDomain());
         m_userQuery->setParamString(QStringLiteral("UserName"), ctx.userName());
         m_userQuery->open();
+        // The domain names depend on the user's domain filter.
+        clearDomainNames();
 
         TcwUser& user = cwUser();
         if (m_userQuery->isEmpty()) {
@@ -501,6 +505,9 @@ void TdmMainBASE::onServerBroadcast(const QString& text)
 void TdmMainBASE::onDisconnected()
 {
     UCL::debugLog(QStringLiteral("Socket Disconnected"));
+    // No heartbeat without a connection: the answer of the next login starts it again.
+    m_heartbeatTimer.stop();
+    m_heartbeatPending = false;
     if (m_ending)
         return;
     m_reconnectTimer.start();
@@ -512,6 +519,8 @@ void TdmMainBASE::onDisconnected()
 void TdmMainBASE::onSocketError(const QString& message)
 {
     UCL::debugLog(QStringLiteral("Socket error:"), message);
+    m_heartbeatTimer.stop();
+    m_heartbeatPending = false;
     m_socket->close();
     while (m_socket->isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "FrmWaiting.h"
+#include "MailSender.h"
 #include "platform/middleware/ClientSocket.h"
 #include "platform/middleware/ParamList.h"
 
@@ -17,6 +18,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
+
+class QAction;
+class QMenu;
 
 namespace hb {
 
@@ -85,6 +90,55 @@ public:
     QDateTime serverTime();
     // Compares server time and local UTC; more than 5 minutes apart runs clockSynchronise().
     void timeCheck();
+
+    // ---- Common operations of every screen (DMainOperations.cpp). All synchronous; statement and query
+    // errors raise HbError with the server's text unless a failure value is named.
+
+    // Runs a statement without rows on a temporary dataset of this connection.
+    void execute(const QString& sql);
+    // The first row's values as text joined with ","; empty when there is no row (hourglass meanwhile).
+    QString rowAsText(const QString& sql);
+    // "select <fields> from <table> where id = <id>" as rowAsText. fields and table are program text.
+    QString fieldValuesById(const QString& fields, const QString& table, qint64 id);
+    // A line in the vehicle's tracking log; an empty user name means the logged-in user's name.
+    void trackingLog(qint64 carId, const QString& userName, const QString& comment);
+    // A comment of a pool item; nothing when the trimmed comment is empty.
+    void poolItemComment(qint64 assignmentId, const QString& comment, const QString& userName = {},
+                         bool privateComment = false);
+    // A per-user setting of this application and login domain (empty user = the logged-in user; "ALL" =
+    // the setting for every user). A blank value name is answered with an information box and "".
+    QString userSetting(const QString& valueName, const QString& userName = {});
+    // Appends one action per row of sql (columns sDesc, sValue): text = sDesc, tool and status tip = sValue
+    // (also the action's data); every action runs onClick. Returns the number of actions added.
+    int fillCannedTextMenu(const QString& sql, QMenu* menu, const std::function<void(QAction*)>& onClick);
+    // The name of a domain the user may see (list loaded once per login); unknown IDs give the placeholder
+    // of the INI setting Session/UnknownDomainName.
+    QString domainName(int domainId);
+    // Forgets the domain name list (a new login may see other domains).
+    static void clearDomainNames();
+    // A row in the log of file uploads and deletions; a failure is only logged.
+    void logScannedFile(const QString& action, qint64 carId, const QString& fileType, const QString& fileName,
+                        qint64 fileSize, const QString& directory, const QString& directoryPrefix);
+    // 2199: Code (0 = decoded), Message, VIN, Year, WMI, Make. Never raises: a failure gives Code -1.
+    ParamList decodeVin(const QString& vin);
+    // 2198: city, county and state of a ZIP code; all empty (after the information box
+    // "Cannot decode ZIP: <zip>") when the server does not know it or the request fails.
+    struct ZipPlace
+    {
+        QString city, county, state;
+        bool isValid() const { return !city.isEmpty(); }
+    };
+    ZipPlace decodeZip(const QString& zip);
+    // 2601 / 2602 for a registry-style key path (SettingsTransfer.h). Never raise: false on any failure.
+    // The download writes only keys at or below keyPath.
+    bool uploadSettings(const QString& keyPath, bool recursive);
+    bool downloadSettings(const QString& keyPath, bool recursive);
+    // One e-mail through the mail host of the installation INI (section Mail). attachments: comma-separated
+    // file names. Raises HbError with the reason when it cannot be sent.
+    void sendEmail(const QString& to, const QString& from, const QString& body, const QString& subject,
+                   const QString& attachments = {}, const QString& cc = {}, const QString& bcc = {});
+    // The mail host settings (installation INI section Mail); the program may supply its own.
+    virtual MailSettings mailSettings() const;
 
 signals:
     // The program must end (QApplication::exit(code) in the program).
