@@ -822,17 +822,26 @@ void TestOperations::sendEmail_data()
 {
     QTest::addColumn<QString>("user"); // empty: no authentication
     QTest::addColumn<QString>("refusedRecipient");
+    QTest::addColumn<bool>("startTls");
+    QTest::addColumn<QString>("extraAttachment");
     QTest::addColumn<QString>("error"); // empty: delivered
-    QTest::newRow("delivered") << QString() << QString() << QString();
-    QTest::newRow("with login") << "mailer" << QString() << QString();
-    QTest::newRow("recipient refused") << QString() << "carol@example.test"
+    QTest::newRow("delivered") << QString() << QString() << false << QString() << QString();
+    QTest::newRow("with login") << "mailer" << QString() << false << QString() << QString();
+    QTest::newRow("recipient refused") << QString() << "carol@example.test" << false << QString()
                                        << "Cannot send the e-mail";
+    // A host that does not offer STARTTLS gets nothing in clear text when TLS is required.
+    QTest::newRow("TLS required, not offered")
+        << "mailer" << QString() << true << QString() << "Cannot send the e-mail";
+    QTest::newRow("attachment missing") << QString() << QString() << false << "no-such-file.pdf"
+                                        << "Cannot read the attachment";
 }
 
 void TestOperations::sendEmail()
 {
     QFETCH(QString, user);
     QFETCH(QString, refusedRecipient);
+    QFETCH(bool, startTls);
+    QFETCH(QString, extraAttachment);
     QFETCH(QString, error);
     const QString password = QStringLiteral("s3cret-Pa55");
     hbtest::SmtpServer smtp;
@@ -851,6 +860,7 @@ void TestOperations::sendEmail()
     ini.setValue(QStringLiteral("Mail"), QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
     ini.setValue(QStringLiteral("Mail"), QStringLiteral("Port"), QString::number(smtp.port()));
     ini.setValue(QStringLiteral("Mail"), QStringLiteral("TimeoutMs"), QStringLiteral("20000"));
+    ini.setValue(QStringLiteral("Mail"), QStringLiteral("StartTls"), startTls ? QStringLiteral("true") : QString());
     if (!user.isEmpty()) {
         ini.setValue(QStringLiteral("Mail"), QStringLiteral("User"), user);
         ini.setValue(QStringLiteral("Mail"), QStringLiteral("PasswordFile"), passwordFile);
@@ -883,8 +893,9 @@ void TestOperations::sendEmail()
         session.sendEmail(QStringLiteral("Ann <ann@example.test>, bob@example.test"),
                           QStringLiteral("Title Desk <titles@haulbook.test>"),
                           QStringLiteral("Hello Ann,\n.\nCafé ünïcode body.\n"), QStringLiteral("Invoice for O'Brien"),
-                          pdf.fileName() + QStringLiteral(", ") + txt.fileName(), QStringLiteral("carol@example.test"),
-                          QStringLiteral("dave@example.test"));
+                          pdf.fileName() + QStringLiteral(", ") + txt.fileName() +
+                              (extraAttachment.isEmpty() ? QString() : u',' + m_dir.filePath(extraAttachment)),
+                          QStringLiteral("carol@example.test"), QStringLiteral("dave@example.test"));
     } catch (const hb::HbError& e) {
         raised = e.message();
     }
@@ -896,6 +907,8 @@ void TestOperations::sendEmail()
     if (!error.isEmpty()) {
         QVERIFY2(raised.startsWith(error), qPrintable(raised));
         QCOMPARE(smtp.messages().size(), 0);
+        for (const QString& command : smtp.commands())
+            QVERIFY2(!command.startsWith(QStringLiteral("AUTH")), qPrintable(command));
         return;
     }
     QVERIFY2(raised.isEmpty(), qPrintable(raised));
