@@ -507,6 +507,29 @@ void ClientDataset::refresh()
         setRecNo(qMin(pos, recordCount() - 1));
 }
 
+void ClientDataset::assignData(const ClientDataset& source)
+{
+    if (&source == this)
+        return;
+    source.requireActive();
+    if (isActive())
+        close();
+    m_columns = source.m_columns;
+    m_fieldIndex = source.m_fieldIndex;
+    m_store = source.m_store; // the batches are implicitly shared byte arrays: no row is copied here
+    m_rowIds.resize(size_t(m_store.rowCount()));
+    for (quint32& id : m_rowIds)
+        id = m_nextId++;
+    m_state = State::Browse;
+    m_edit.clear();
+    m_editRow = -1;
+    rebuildVisible();
+    first();
+    emit opened();
+    emit rowsReset();
+    emit stateChanged();
+}
+
 qint64 ClientDataset::execSql()
 {
     return requireSocket(m_socket).execute(effectiveSql(), bindValues());
@@ -636,6 +659,16 @@ CellRef ClientDataset::cellAt(int visibleRow, int column) const
         return c ? CellRef{false, QByteArrayView(*c)} : CellRef{};
     }
     return m_store.cell(storeRow(visibleRow), column);
+}
+
+void ClientDataset::rowCells(int visibleRow, std::vector<CellRef>& cells) const
+{
+    m_store.rowCells(storeRow(visibleRow), cells);
+    if (m_state == State::Edit && visibleRow == m_cur)
+        for (int c = 0; c < fieldCount() && c < int(cells.size()); ++c) {
+            const auto& e = m_edit[size_t(c)];
+            cells[size_t(c)] = e ? CellRef{false, QByteArrayView(*e)} : CellRef{};
+        }
 }
 
 QString ClientDataset::displayText(int visibleRow, int column) const

@@ -104,6 +104,10 @@ public:
     void setActive(bool on) { on ? open() : close(); }
     void refresh();   // re-opens and returns to the current row's bookmark when it is still there
     qint64 execSql(); // runs the SQL as a statement without rows (also "begin ... end;"); rows affected
+    // Opens this dataset on a copy of another open dataset's fields and fetched rows, without a request to
+    // the server (a local copy of a shared list). The copy has its own cursor, filter, sort and edits; the
+    // row data is shared until one side changes it. Raises HbError when the source is not open.
+    void assignData(const ClientDataset& source);
 
     // Cursor over the visible (filter-passing) rows.
     int recordCount() const;      // visible rows
@@ -132,6 +136,8 @@ public:
     // Cell reads without moving the cursor (grids): visibleRow among visible rows.
     CellRef cellAt(int visibleRow, int column) const;
     QString displayText(int visibleRow, int column) const;
+    // Every cell of a visible row in one pass (cells is resized to fieldCount), for walks over all rows.
+    void rowCells(int visibleRow, std::vector<CellRef>& cells) const;
 
     // Bookmarks stay valid across filtering and sorting while the row exists.
     Bookmark bookmark() const;

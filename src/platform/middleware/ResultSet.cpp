@@ -148,9 +148,16 @@ CellRef RowStore::cell(int row, int column) const
 
 std::vector<CellRef> RowStore::rowCells(int row) const
 {
-    std::vector<CellRef> cells(static_cast<size_t>(m_columns));
+    std::vector<CellRef> cells;
+    rowCells(row, cells);
+    return cells;
+}
+
+void RowStore::rowCells(int row, std::vector<CellRef>& cells) const
+{
+    cells.assign(static_cast<size_t>(m_columns), CellRef{});
     if (row < 0 || row >= rowCount())
-        return cells;
+        return;
     const RowRef ref = m_rows[size_t(row)];
     const QByteArray& b = m_batches[ref.batch];
     const char* d = b.constData();
@@ -163,7 +170,6 @@ std::vector<CellRef> RowStore::rowCells(int row) const
             pos += qsizetype(len - 1);
         }
     }
-    return cells;
 }
 
 QByteArray RowStore::encodeRow(const std::vector<std::optional<QByteArray>>& cells)

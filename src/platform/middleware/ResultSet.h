@@ -71,6 +71,8 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     CellRef cell(int row, int column) const;
     std::vector<CellRef> rowCells(int row) const;
+    // The same into a vector the caller keeps (resized to columnCount), for walks over many rows.
+    void rowCells(int row, std::vector<CellRef>& cells) const;
 
     // Replace a row (edit), insert a row at index, remove a row. Cells: std::nullopt = NULL.
     void setRow(int row, const std::vector<std::optional<QByteArray>>& cells);
