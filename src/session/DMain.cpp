@@ -7,4 +7,9 @@ TdmMain::TdmMain(QObject* parent, const QString& iniPath) : TdmMainBASE(parent, 
     setHeartbeatInterval(kProgramHeartbeatMs);
 }
 
+void TdmMain::loadSecurity(int roleId, int userId)
+{
+    emit securityRequested(roleId, userId);
+}
+
 } // namespace hb

@@ -11,6 +11,13 @@ class TdmMain : public TdmMainBASE
 public:
     static constexpr int kProgramHeartbeatMs = 180000;
     explicit TdmMain(QObject* parent = nullptr, const QString& iniPath = {});
+
+signals:
+    // After the first login: the main window applies the user's security to its forms.
+    void securityRequested(int roleId, int userId);
+
+protected:
+    void loadSecurity(int roleId, int userId) override;
 };
 
 } // namespace hb

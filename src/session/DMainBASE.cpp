@@ -194,7 +194,7 @@ QString TdmMainBASE::executableFile() const
 QString TdmMainBASE::privilegedUsers() const
 {
     desktop::IniFile ini(m_iniPath);
-    return ini.value(QStringLiteral("Session"), QStringLiteral("AdminUsers"), QStringLiteral("-ADMIN-"));
+    return ini.value(QStringLiteral("Session"), QStringLiteral("AdminUsers"), QString());
 }
 
 void TdmMainBASE::end(int code)

@@ -28,7 +28,7 @@ void writeIni(const QString& path, int heartbeatMs, int reconnectMs)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[Session]\nHeartbeatMs=%1\nReconnectMs=%2\nTerminateMs=50\n")
+    f.write(QStringLiteral("[Session]\nHeartbeatMs=%1\nReconnectMs=%2\nTerminateMs=50\nAdminUsers=-ADMIN-\n")
                 .arg(heartbeatMs)
                 .arg(reconnectMs)
                 .toUtf8());
