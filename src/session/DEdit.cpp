@@ -1,8 +1,8 @@
 #include "DEdit.h"
 
+#include "QueryConventions.h"
 #include "platform/middleware/ClientDataset.h"
 #include "platform/middleware/HbError.h"
-#include "shell/TcwUser.h"
 
 namespace hb {
 
@@ -81,23 +81,13 @@ QStringList TdmEdit::listNames()
     return names;
 }
 
-QString TdmEdit::domainSecurity()
-{
-    const TcwUser& user = cwUser();
-    const QString column = QStringLiteral("DomainID");
-    if (user.loginDomain().compare(QLatin1String("MAIN"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("%1 between 1 and %2").arg(column).arg(190);
-    return QStringLiteral("%1=%2").arg(column).arg(user.domainId());
-}
-
 ClientDataset* TdmEdit::list(const QString& name)
 {
     ClientDataset* ds = m_lists.value(name.toUpper());
     if (!ds)
         throw HbError(QStringLiteral("There is no shared list named %1").arg(name));
     if (!ds->isActive()) {
-        if (ds->hasParam(QStringLiteral("Security")))
-            ds->setMacro(QStringLiteral("Security"), domainSecurity());
+        setQueryMacros(*ds); // adsDomain: Security = the user's domain filter on DomainID, without 0
         ds->open();
         ++m_fetches;
     }

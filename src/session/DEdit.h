@@ -55,10 +55,6 @@ public:
     // How many times lists were read from the server (each list at most once per run).
     int fetchCount() const { return m_fetches; }
 
-    // The condition that stands for :Security in adsDomain: the domain filter of the logged-in user on
-    // DomainID, without domain 0.
-    static QString domainSecurity();
-
 private:
     QPointer<ClientSocket> m_socket;
     QHash<QString, ClientDataset*> m_lists; // upper-cased name -> dataset
