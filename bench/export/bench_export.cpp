@@ -186,7 +186,23 @@ int main(int argc, char** argv)
                     .arg(clusterDir));
             cluster.setDurable(false);
         }
+        // A cluster this run starts is stopped again at the end.
+        struct StopAtEnd
+        {
+            hb::db::EmbeddedCluster* cluster = nullptr;
+            ~StopAtEnd()
+            {
+                if (cluster)
+                    try {
+                        cluster->stop();
+                    } catch (const hb::HbError&) {
+                    }
+            }
+        } stopAtEnd;
+        const bool wasRunning = cluster.isInitialised() && cluster.isRunning();
         cluster.open(hb::db::DemoScale::Bench);
+        if (!wasRunning)
+            stopAtEnd.cluster = &cluster;
         hb::db::PgConnection pg(cluster.clientConninfo());
         const QString last =
             pg.scalar(QStringLiteral("select carid from vw_hb_car_base order by carid offset $1 limit 1"),

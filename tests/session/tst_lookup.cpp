@@ -265,10 +265,6 @@ void TestLookup::domainListFollowsLoginDomain()
     QVERIFY(session);
     hb::TdmEdit lookups(session->socket());
     QCOMPARE(datasetRows(*lookups.adsDomain()), ownerRows(*m_owner, sql));
-    // Back to the admin's user context for the other tests.
-    session.reset();
-    setLogin(QStringLiteral("MAIN"), QStringLiteral("admin"), QStringLiteral("demo-admin"), m_server.port());
-    hb::cwUser().setLoginDomain(QStringLiteral("MAIN"));
 }
 
 void TestLookup::unknownListNameRaises()
