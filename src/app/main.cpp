@@ -1,50 +1,156 @@
-// Entry point of the back-office client.
+// Entry point of the back-office client: the start-up sequence, then the message loop.
+#include "platform/desktop/SettingsStores.h"
+#include "security/ksSecurity.h"
+#include "session/DEdit.h"
+#include "session/DMain.h"
+#include "shell/DialogService.h"
 #include "shell/SessionContext.h"
 #include "shell/TcwApplication.h"
 #include "shell/UCL.h"
+#include "shell/frame/FMDIChildBase.h"
+#include "shell/frame/FMain.h"
+#include "shell/startup/ClientApplication.h"
+#include "shell/startup/DesktopIntegration.h"
+#include "shell/startup/FShortcutInfo.h"
+#include "shell/startup/FSplash.h"
+#include "shell/startup/JobViews.h"
+#include "shell/startup/SharedCopyUpgrade.h"
+#include "shell/startup/Startup.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTimer>
+#include <memory>
+
+using namespace hb;
+
+namespace {
+
+// Developer aid: HB_SCREENSHOT=file.png grabs the main window once the session is ready (or after
+// HB_SCREENSHOT_DELAY_MS at the latest plus a grace period) and quits.
+void scheduleScreenshot(TfrmMain& window, TdmMainBASE& session)
+{
+    const QString shot = qEnvironmentVariable("HB_SCREENSHOT");
+    if (shot.isEmpty())
+        return;
+    const int delay = qEnvironmentVariableIntValue("HB_SCREENSHOT_DELAY_MS");
+    QTimer::singleShot(delay > 0 ? delay : 1500, &window, [&window, &session, shot] {
+        auto* poll = new QTimer(&window);
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, &session, shot, poll, tries] {
+            if (!session.sessionReady() && ++*tries < 100)
+                return;
+            poll->stop();
+            const bool saved = window.grab().save(shot);
+            QApplication::exit(saved ? 0 : 1);
+        });
+        poll->start(100);
+    });
+}
+
+int run(ClientApplication& app)
+{
+    const QStringList parameters = UCL::cmdLineParams();
+    const startup::CommandLine commandLine = startup::readCommandLine(parameters);
+
+    // 1. A document for an instance that already runs goes there; this process stops.
+    if (!commandLine.file.isEmpty() && startup::handOverToRunningInstance(commandLine.file)) {
+        UCL::debugLog(QStringLiteral("File handed to the running instance:"), commandLine.file);
+        return 0;
+    }
+    // 2. (The keyboard state is read once, in step 6: there is no pressed-since-last-time state to clear.)
+    // 3.-5. Build constants, server, login flag.
+    startup::fillContexts(commandLine);
+    // 6. Shift held: the saved grid layouts may go.
+    startup::offerGridSettingsRemoval(startup::shiftPressed());
+    // 7.
+    cwApplication().setAppName(sessionContext().appName());
+    // 8. Started without a connection: offer the desktop launcher and stop.
+    if (commandLine.parameterCount < 2) {
+        TfrmShortcutInfo::run();
+        return 0;
+    }
+    // 9. A newer shared copy replaces this program, which starts again.
+    startup::SharedCopyUpgrade upgrade{
+        QCoreApplication::applicationFilePath(), desktop::installationIniPath(), parameters, {}};
+    if (upgrade.run())
+        return 0;
+    // 10.
+    QApplication::setWindowIcon(startup::tinyIcon());
+    // 11.
+    TfrmSplash splash;
+    splash.show();
+    splash.repaint();
+    QCoreApplication::processEvents();
+    // 12.
+    if (sessionContext().loginRequired() && !startup::login(&splash, commandLine))
+        return 0;
+    // 13.
+    QGuiApplication::setApplicationDisplayName(startup::kAppTitle);
+
+    // 14. Session module (connects), lookup module, main window, job views.
+    bool ended = false;
+    int endCode = 0;
+    TdmMain session;
+    app.setSession(&session);
+    QObject::connect(&session, &TdmMainBASE::endProgram, &app, [&ended, &endCode](int code) {
+        ended = true;
+        endCode = code;
+        QApplication::exit(code);
+    });
+    QObject::connect(&session, &TdmMainBASE::sessionReadyChanged, &splash, [&splash](bool ready) {
+        // Only the first login closes the splash window.
+        static bool first = true;
+        if (ready && first) {
+            first = false;
+            splash.startCloseTimer();
+        }
+    });
+    session.connectToServer();
+    if (ended)
+        return endCode;
+
+    TdmEdit lookups(session.socket());
+    TfrmMain mainWindow;
+    mainWindow.attachSession(&session);
+    // The user's restrictions, once, after the first login.
+    TSecurity security(session.socket());
+    QObject::connect(&session, &TdmMain::securityRequested, &mainWindow,
+                     [&security, &mainWindow](int roleId, int userId) {
+                         QList<QWidget*> views;
+                         for (TfrmMDIChildBase* view : mainWindow.jobViews())
+                             views << view;
+                         security.applyAfterLogin(roleId, userId, views, {&mainWindow});
+                     });
+    QObject::connect(&mainWindow, &TfrmMain::aboutRequested, &mainWindow, [&mainWindow] {
+        TfrmSplash about(&mainWindow);
+        DialogService::exec(&about);
+    });
+    startup::registerFileAssociation(QCoreApplication::applicationFilePath(), sessionContext().host(),
+                                     sessionContext().port());
+    startup::createJobViews(mainWindow);
+    mainWindow.resize(1024, 700);
+    mainWindow.show();
+    splash.raise();
+    scheduleScreenshot(mainWindow, session);
+
+    // 15.
+    const int code = app.exec();
+    app.setSession(nullptr);
+    return ended ? endCode : code;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Haulbook"));
+    ClientApplication app(argc, argv);
+    QApplication::setApplicationName(startup::kAppName);
     QApplication::setOrganizationName(QStringLiteral("Carrowen"));
-
     // Temporary folder for this run; locks and the folder go away when main() returns.
-    hb::UCL::Lifetime ucl;
-    hb::SessionContext& session = hb::sessionContext();
-    session.setAppName(QStringLiteral("Haulbook"));
-    session.setLongTitle(QStringLiteral("Carrowen Tracker"));
-    session.setVersion(QStringLiteral("9.60.00"));
-    session.setHost(hb::UCL::cmdLineValue(QStringLiteral("HOST"), QStringLiteral("localhost")));
-    session.setPort(hb::UCL::cmdLineValue(QStringLiteral("PORT"), QStringLiteral("9201")).toInt());
-    session.setLoginRequired(true);
-    hb::cwApplication().setAppName(session.appName());
-
-    QMainWindow window;
-    window.setWindowTitle(session.mainWindowCaption());
-    auto* label = new QLabel(QObject::tr("Carrowen Tracker"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1024, 700);
-    window.show();
-
-    // Developer aid: HB_SCREENSHOT=file.png grabs the active window after a delay and quits.
-    const QString shot = qEnvironmentVariable("HB_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        const int delay = qEnvironmentVariableIntValue("HB_SCREENSHOT_DELAY_MS");
-        QTimer::singleShot(delay > 0 ? delay : 1500, &app, [shot] {
-            QWidget* w = QApplication::activeWindow();
-            if (!w && !QApplication::topLevelWidgets().isEmpty())
-                w = QApplication::topLevelWidgets().constFirst();
-            if (w)
-                w->grab().save(shot);
-            QApplication::exit(w ? 0 : 1);
-        });
+    UCL::Lifetime ucl;
+    try {
+        return run(app);
+    } catch (...) {
+        app.handleException(ClientApplication::exceptionMessage(std::current_exception()));
+        return 1;
     }
-    return app.exec();
 }
