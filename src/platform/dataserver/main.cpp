@@ -13,6 +13,9 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace hb::server;
 
@@ -164,6 +167,13 @@ int runServer(const ServerConfig& config, QCoreApplication& app)
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Result batches and their frames are a few hundred KiB each. By default glibc maps every such buffer
+    // anew and unmaps it when freed, so each batch of a large result paid again in page faults; keep them
+    // in the heap and keep freed memory for the next batch.
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("haulbook-server"));
     ServerConfig config;

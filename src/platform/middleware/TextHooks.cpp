@@ -79,15 +79,31 @@ QByteArray xorBytes(const QByteArray& data, quint8 key)
     return out;
 }
 
-QByteArray deflate(const QByteArray& data)
+namespace {
+
+QByteArray deflateAt(const QByteArray& data, int level)
 {
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                  uLong(data.size()), level) != Z_OK)
         throw HbError(QStringLiteral("Message compression failed"));
     out.truncate(qsizetype(size));
     return out;
+}
+
+// The fastest level: the server compresses every result batch, and on row data the default level took
+// about twice the CPU for 19 % of the text's size instead of 25 %. Every level inflates the same way.
+QByteArray deflateFast(const QByteArray& data)
+{
+    return deflateAt(data, Z_BEST_SPEED);
+}
+
+} // namespace
+
+QByteArray deflate(const QByteArray& data)
+{
+    return deflateAt(data, Z_DEFAULT_COMPRESSION);
 }
 
 QByteArray inflate(const QByteArray& data, qint64 maxSize)
@@ -234,7 +250,7 @@ QByteArray TextHooks::serverDecode(const QByteArray& wire) const
 
 QByteArray TextHooks::serverEncode(const QByteArray& plain) const
 {
-    QByteArray text = m_compression ? kCompressedPrefix.toByteArray() + hooks::deflate(plain) : plain;
+    QByteArray text = m_compression ? kCompressedPrefix.toByteArray() + hooks::deflateFast(plain) : plain;
     switch (m_mode) {
     case EncryptionMode::Xor:
         text = hooks::xorBytes(text, m_xorKey);
