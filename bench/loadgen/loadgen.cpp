@@ -521,7 +521,10 @@ int main(int argc, char** argv)
 
     Stats ours;
     Stats raw;
-    long rssStart = -1, rssEnd = -1, rssMax = -1;
+    // Server memory: the first sample, the one after a quarter of the run (the working set of the load is
+    // built by then), the last one, and the maximum.
+    long rssFirst = -1, rssStart = -1, rssEnd = -1, rssMax = -1;
+    QElapsedTimer measuring;
     qint64 missingHeartbeats = 0;
     if (o.runServer) {
         std::vector<std::unique_ptr<WireClient>> clients;
@@ -531,7 +534,11 @@ int main(int argc, char** argv)
             if (o.serverPid <= 0)
                 return;
             const long kib = hbbench::residentKiB(o.serverPid);
-            if (rssStart < 0)
+            if (rssFirst < 0) {
+                rssFirst = kib;
+                measuring.start();
+            }
+            if (rssStart < 0 && measuring.elapsed() >= qint64(o.durationS) * 250)
                 rssStart = kib;
             rssEnd = kib;
             rssMax = std::max(rssMax, kib);
@@ -572,8 +579,9 @@ int main(int argc, char** argv)
         hbbench::report("load_errors", double(ours.errors), double(raw.errors), "", "==0");
     }
     if (o.runServer && rssStart > 0) {
-        std::printf("loadgen server memory: start %.1f MB, end %.1f MB, max %.1f MB\n", rssStart / 1024.0,
-                    rssEnd / 1024.0, rssMax / 1024.0);
+        std::printf(
+            "loadgen server memory: first %.1f MB, after a quarter of the run %.1f MB, end %.1f MB, max %.1f MB\n",
+            rssFirst / 1024.0, rssStart / 1024.0, rssEnd / 1024.0, rssMax / 1024.0);
         hbbench::report("load_server_rss", rssEnd / 1024.0, rssStart / 1024.0, "MB", "<=1.1x");
     }
     std::fflush(stdout);
