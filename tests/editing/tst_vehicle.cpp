@@ -393,6 +393,13 @@ void TestVehicle::lifecycleSteps_data()
         v.startArbitration(kSold, 2, QStringLiteral("Won't start"));
     }) << "arb_start_date = date_trunc('day', arb_start_date); arb_end_date; arb_priority; arb_desc"
                                  << "true|null|2|Won't start" << QStringList{"900|SYSTEM|Arbitration started by admin"};
+    // Texts with "%n" in them stay as typed and take no other value's place.
+    QTest::newRow("texts with percent signs") << kSold << Step([](auto& v) {
+        v.startArbitration(kSold, 3, QStringLiteral("100%1 Won't start %4"));
+        v.markTitlesSent({kSold}, QStringLiteral("FedEx:%1%3"), QDate(2026, 3, 31));
+    }) << "arb_desc; arb_priority; titletracknum"
+                                              << "100%1 Won't start %4|3|FedEx:%1%3"
+                                              << QStringList{"900|SYSTEM|Arbitration started by admin"};
     QTest::newRow("arbitration closed") << kSold << Step([](auto& v) {
         v.startArbitration(kSold);
         v.closeArbitration(kSold);
