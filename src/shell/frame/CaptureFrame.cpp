@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -86,7 +87,10 @@ QList<CaptureControl> captureControls(QWidget* mainWindow, TfrmMDIChildBase* act
     if (QWidget* modal = QApplication::activeModalWidget()) {
         addControls(out, seen, modal, modal->objectName() + u'.', origin, nullptr);
     } else if (mainWindow) {
-        addControls(out, seen, mainWindow, mainWindow->objectName() + u'.', origin, activeView);
+        // The job views behind the active one are "visible" too, only covered: none of the MDI area's
+        // contents belong to the main window's own controls.
+        QWidget* views = mainWindow->findChild<QMdiArea*>();
+        addControls(out, seen, mainWindow, mainWindow->objectName() + u'.', origin, views ? views : activeView);
         if (activeView)
             addControls(out, seen, activeView, activeView->objectName() + u'.', origin, nullptr);
     }

@@ -6,6 +6,7 @@
 #include "platform/desktop/IniFile.h"
 #include "platform/desktop/InstanceChannel.h"
 #include "platform/desktop/SettingsStores.h"
+#include "platform/middleware/HbError.h"
 #include "session/DMainBASE.h"
 #include "shell/DialogService.h"
 #include "shell/SessionContext.h"
@@ -151,6 +152,41 @@ void TfrmMain::attachSession(TdmMainBASE* session)
         if (!m_updateWindowOpen)
             setTransferProgress(expected, received);
     });
+
+    // The report column layouts of this workstation, kept on the server for the user.
+    if (!m_mniStoreReportSettings) {
+        m_mniStoreReportSettings = m_mnuMaintain->addAction(tr("Store report settings"));
+        m_mniStoreReportSettings->setObjectName(QStringLiteral("mniStoreReportSettings"));
+        connect(m_mniStoreReportSettings, &QAction::triggered, this, [this] {
+            if (!m_session->uploadSettings(reportSettingsKey(), true))
+                DialogService::error(tr("Unable to store report settings"), {}, this);
+        });
+        m_mniRetrieveReportSettings = m_mnuMaintain->addAction(tr("Retrieve report settings"));
+        m_mniRetrieveReportSettings->setObjectName(QStringLiteral("mniRetrieveReportSettings"));
+        connect(m_mniRetrieveReportSettings, &QAction::triggered, this, [this] {
+            if (!m_session->downloadSettings(reportSettingsKey(), true))
+                DialogService::error(tr("Unable to retrieve report settings"), {}, this);
+        });
+        updateMenuVisibility();
+    }
+
+    // F5 mails through the session unless the program supplied its own sender.
+    if (!m_mailSender)
+        setMailSender(
+            [this](const QString& to, const QString& subject, const QString& body, const QStringList& attachments) {
+                try {
+                    m_session->sendEmail(to, to, body, subject, attachments.join(u','));
+                    return true;
+                } catch (const HbError& e) {
+                    DialogService::error(e.message(), {}, this);
+                    return false;
+                }
+            });
+}
+
+QString TfrmMain::reportSettingsKey()
+{
+    return UCL::registryRoot() + QStringLiteral("ReportColumns");
 }
 
 std::pair<QString, qint64> TfrmMain::parseHandOver(const QString& file)
@@ -171,17 +207,17 @@ std::pair<QString, qint64> TfrmMain::parseHandOver(const QString& file)
 int TfrmMain::handOverDocument(const QString& file)
 {
     const auto [tab, number] = parseHandOver(file);
-    selectTab(tab);
-    int reply = 1;
-    if (number > 0)
-        if (TfrmMDIChildBase* view = activeView(); view && view->applyKeySubFilter(number))
-            reply = 2;
-    // Back on screen and in front of the program the user came from.
+    // Back on screen first: a minimised MDI area does not keep the view it is asked to activate.
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
     activateWindow();
+    selectTab(tab);
+    int reply = 1;
+    if (number > 0)
+        if (TfrmMDIChildBase* view = activeView(); view && view->applyKeySubFilter(number))
+            reply = 2;
     return reply;
 }
 

@@ -55,9 +55,11 @@ public:
     // Refreshes which top-level menus are shown (after items were added or removed).
     void updateMenuVisibility();
 
+    // The settings key that Maintain / Store and Retrieve report settings copy to and from the server.
+    static QString reportSettingsKey();
+
     // Help / What is New: the PDF in the program folder's SHARED folder.
     QString whatsNewFile() const;
-    void setProgramFolder(const QString& folder) { m_programFolder = folder; }
 
     // Screen capture (also reachable without the hot keys). key: Qt::Key_F1 .. Qt::Key_F5.
     void captureHotKey(int key);
@@ -102,9 +104,10 @@ private:
     QAction* m_mniExit;
     QAction* m_mniWhatsNew;
     QAction* m_mniAbout;
+    QAction* m_mniStoreReportSettings = nullptr;
+    QAction* m_mniRetrieveReportSettings = nullptr;
     bool m_adminAllowed = false;
     bool m_updateWindowOpen = false;
-    QString m_programFolder;
     PictureSource m_pictureSource;
     MailSender m_mailSender;
 };
