@@ -111,6 +111,15 @@ int run(ClientApplication& app)
     TdmEdit lookups(session.socket());
     TfrmMain mainWindow;
     mainWindow.attachSession(&session);
+    // The exception report names the current tab and the active form (a modal dialog, else the view).
+    session.setCaptionSources([&mainWindow] { return mainWindow.currentTabCaption(); },
+                              [&mainWindow] {
+                                  if (QWidget* modal = QApplication::activeModalWidget())
+                                      return modal->windowTitle();
+                                  if (TfrmMDIChildBase* view = mainWindow.activeView())
+                                      return view->windowTitle();
+                                  return QString();
+                              });
     // The user's restrictions, once, after the first login.
     TSecurity security(session.socket());
     QObject::connect(&session, &TdmMain::securityRequested, &mainWindow,
