@@ -1,6 +1,6 @@
 // The vehicle record and its lifecycle steps against the real haulbook-server on the shared test cluster.
 // Every test works on copies of demo vehicles under fixture numbers, so the demo data stays as it is.
-#include "../common/ServerProcess.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "editing/VehicleCodes.h"
 #include "editing/VehicleColumns.h"
@@ -37,18 +37,7 @@ const QString kPresaleTemplate =
 
 void setLogin(quint16 port)
 {
-    hb::SessionContext& ctx = hb::sessionContext();
-    ctx.clear();
-    ctx.setAppName(QStringLiteral("Haulbook"));
-    ctx.setVersion(QStringLiteral("9.60.0.1"));
-    ctx.setHost(QStringLiteral("127.0.0.1"));
-    ctx.setPort(port);
-    ctx.setLoginRequired(true);
-    ctx.setLoginDomain(QStringLiteral("MAIN"));
-    ctx.setUserName(QStringLiteral("admin"));
-    ctx.setPassword(QStringLiteral("demo-admin"));
-    hb::cwApplication().clear();
-    hb::cwUser().clear();
+    hbtest::setLogin(hbtest::kMainAdmin, port);
 }
 
 using Step = std::function<void(hb::VehicleLifecycle&)>;
@@ -100,15 +89,7 @@ void TestVehicle::initTestCase()
     m_owner = std::make_unique<hb::db::PgConnection>(hb::testcluster::ownerConninfo());
     cleanFixtures();
 
-    const QString serverIni = m_dir.filePath(QStringLiteral("server.ini"));
-    QFile f(serverIni);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[database]\nworkers=2\n");
-    f.close();
-    QVERIFY2(m_server.start({QStringLiteral("--config"), serverIni, QStringLiteral("--database"),
-                             hb::testcluster::ownerConninfo(), QStringLiteral("--client-database"),
-                             hb::testcluster::clientConninfo()}),
-             qPrintable(m_server.log()));
+    QVERIFY2(hbtest::startOnTestCluster(m_server, m_dir.path(), "[database]\nworkers=2\n"), qPrintable(m_server.log()));
 
     m_ini = m_dir.filePath(QStringLiteral("haulbook.ini"));
     QFile ini(m_ini);

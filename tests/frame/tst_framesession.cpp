@@ -1,7 +1,7 @@
 // The main window wired to a real session: the login replaces the tabs and selects the first one, the
 // caption follows the connection, the Admin menu follows the user, and the session's requests reach
 // the window.
-#include "../common/ServerProcess.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "platform/desktop/SettingsStores.h"
 #include "session/DMain.h"
@@ -47,15 +47,7 @@ void TestFrameSession::initTestCase()
     qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
     QVERIFY(QFileInfo::exists(hbtest::serverBinary()));
-    const QString ini = m_dir.filePath(QStringLiteral("server.ini"));
-    QFile f(ini);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[database]\nworkers=2\n");
-    f.close();
-    QVERIFY2(
-        m_server.start({QStringLiteral("--config"), ini, QStringLiteral("--database"), hb::testcluster::ownerConninfo(),
-                        QStringLiteral("--client-database"), hb::testcluster::clientConninfo()}),
-        qPrintable(m_server.log()));
+    QVERIFY2(hbtest::startOnTestCluster(m_server, m_dir.path(), "[database]\nworkers=2\n"), qPrintable(m_server.log()));
 }
 
 void TestFrameSession::cleanupTestCase()

@@ -1,7 +1,7 @@
 // The security model against the real haulbook-server on the shared test cluster, on forms built here.
 // The tests use an application of their own (so that saving, which rewrites every row of the
 // application, never touches the demo application's rows).
-#include "../common/ServerProcess.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "platform/database/PgConnection.h"
 #include "platform/database/SchemaLoader.h"
@@ -179,14 +179,10 @@ void TestSecurity::initTestCase()
         "insert into app_access (appid, userid, roleid) values (99400, 99421, 99401), (99400, 99422, 99401);"));
     hb::db::setAppUserPassword(m_owner->get(), kUserClerk, QStringLiteral("SecClerk-1"));
 
-    QFile server(m_dir.filePath(QStringLiteral("server.ini")));
-    QVERIFY(server.open(QIODevice::WriteOnly));
-    server.write("[login]\nfailed_delay_ms=50\nfailed_delay_max_ms=100\n[database]\nworkers=2\n");
-    server.close();
-    QVERIFY2(m_server.start({QStringLiteral("--config"), server.fileName(), QStringLiteral("--database"),
-                             hb::testcluster::ownerConninfo(), QStringLiteral("--client-database"),
-                             hb::testcluster::clientConninfo()}),
-             qPrintable(m_server.log()));
+    QVERIFY2(
+        hbtest::startOnTestCluster(m_server, m_dir.path(),
+                                   "[login]\nfailed_delay_ms=50\nfailed_delay_max_ms=100\n[database]\nworkers=2\n"),
+        qPrintable(m_server.log()));
 
     m_ini = m_dir.filePath(QStringLiteral("haulbook.ini"));
     QFile ini(m_ini);

@@ -1,6 +1,6 @@
 // The spreadsheet export and the record counter on rows read from the real server, the files read back by a
 // real spreadsheet reader (python3-xlrd).
-#include "../common/ServerProcess.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "platform/middleware/ClientDataset.h"
 #include "platform/middleware/ClientSocket.h"
@@ -146,15 +146,7 @@ void TestExport::initTestCase()
     m_python = pythonWithXlrd();
     QVERIFY2(!m_python.isEmpty(), "python3 with the xlrd module is needed (package python3-xlrd)");
     QVERIFY(QFileInfo::exists(hbtest::serverBinary()));
-    const QString serverIni = m_dir.filePath(QStringLiteral("server.ini"));
-    QFile s(serverIni);
-    QVERIFY(s.open(QIODevice::WriteOnly));
-    s.write("[database]\nworkers=2\n");
-    s.close();
-    QVERIFY2(m_server.start({QStringLiteral("--config"), serverIni, QStringLiteral("--database"),
-                             hb::testcluster::ownerConninfo(), QStringLiteral("--client-database"),
-                             hb::testcluster::clientConninfo()}),
-             qPrintable(m_server.log()));
+    QVERIFY2(hbtest::startOnTestCluster(m_server, m_dir.path(), "[database]\nworkers=2\n"), qPrintable(m_server.log()));
     m_socket.setAddress(QStringLiteral("127.0.0.1"));
     m_socket.setPort(m_server.port());
     m_socket.setAppName(QStringLiteral("haulbook"));

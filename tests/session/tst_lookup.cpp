@@ -1,5 +1,5 @@
 // The lookup module's shared lists and the locate dialog, against the real server on the shared test cluster.
-#include "../common/ServerProcess.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "platform/database/PgConnection.h"
 #include "platform/middleware/ClientDataset.h"
@@ -22,18 +22,7 @@ namespace {
 
 void setLogin(const QString& domain, const QString& user, const QString& password, quint16 port)
 {
-    hb::SessionContext& ctx = hb::sessionContext();
-    ctx.clear();
-    ctx.setAppName(QStringLiteral("Haulbook"));
-    ctx.setVersion(QStringLiteral("9.60.0.1"));
-    ctx.setHost(QStringLiteral("127.0.0.1"));
-    ctx.setPort(port);
-    ctx.setLoginRequired(true);
-    ctx.setLoginDomain(domain);
-    ctx.setUserName(user);
-    ctx.setPassword(password);
-    hb::cwApplication().clear();
-    hb::cwUser().clear();
+    hbtest::setLogin({domain, user, password}, port);
 }
 
 // The rows of a query on the owner connection, each row's values joined with "|".
@@ -108,14 +97,7 @@ void TestLookup::initTestCase()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[Session]\nHeartbeatMs=60000\nReconnectMs=50\nTerminateMs=50\n");
     f.close();
-    const QString serverIni = m_dir.filePath(QStringLiteral("server.ini"));
-    QFile s(serverIni);
-    QVERIFY(s.open(QIODevice::WriteOnly));
-    s.write("[login]\nfailed_delay_ms=50\n[database]\nworkers=2\n");
-    s.close();
-    QVERIFY2(m_server.start({QStringLiteral("--config"), serverIni, QStringLiteral("--database"),
-                             hb::testcluster::ownerConninfo(), QStringLiteral("--client-database"),
-                             hb::testcluster::clientConninfo()}),
+    QVERIFY2(hbtest::startOnTestCluster(m_server, m_dir.path(), "[login]\nfailed_delay_ms=50\n[database]\nworkers=2\n"),
              qPrintable(m_server.log()));
     m_session = loggedIn(QStringLiteral("MAIN"), QStringLiteral("admin"), QStringLiteral("demo-admin"));
     QVERIFY(m_session);

@@ -1,7 +1,7 @@
 // The query conventions and the session module's common operations against the real haulbook-server on
 // the shared test cluster (and a loopback SMTP server for e-mail).
-#include "../common/ServerProcess.h"
 #include "../common/SmtpServer.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "platform/database/PgConnection.h"
 #include "platform/desktop/IniFile.h"
@@ -31,28 +31,10 @@ constexpr qint64 kAssignmentId = 990731;
 constexpr int kMenuStringType = 9907;
 const QString kSettingName = QStringLiteral("OPS_TEST_VALUE");
 
-struct Login
-{
-    QString domain, user, password;
-};
-const Login kMainAdmin{QStringLiteral("MAIN"), QStringLiteral("admin"), QStringLiteral("demo-admin")};
-const Login kPrairieAdjuster{QStringLiteral("PRAIRIEINS"), QStringLiteral("adjuster"), QStringLiteral("demo-seller")};
-
-void setLogin(const Login& login, quint16 port)
-{
-    hb::SessionContext& ctx = hb::sessionContext();
-    ctx.clear();
-    ctx.setAppName(QStringLiteral("Haulbook"));
-    ctx.setVersion(QStringLiteral("9.60.0.1"));
-    ctx.setHost(QStringLiteral("127.0.0.1"));
-    ctx.setPort(port);
-    ctx.setLoginRequired(true);
-    ctx.setLoginDomain(login.domain);
-    ctx.setUserName(login.user);
-    ctx.setPassword(login.password);
-    hb::cwApplication().clear();
-    hb::cwUser().clear();
-}
+using hbtest::kMainAdmin;
+using hbtest::kPrairieAdjuster;
+using hbtest::Login;
+using hbtest::setLogin;
 
 QStringList column(const QList<QStringList>& rows, int index = 0)
 {
@@ -186,15 +168,8 @@ private:
 
 bool TestOperations::startServer(hbtest::ServerProcess& server)
 {
-    const QString ini = m_dir.filePath(QStringLiteral("server-%1.ini").arg(quintptr(&server)));
-    QFile f(ini);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write("[login]\nfailed_delay_ms=50\nfailed_delay_max_ms=100\n[database]\nworkers=2\n");
-    f.close();
-    return server.start({QStringLiteral("--config"), ini, QStringLiteral("--database"),
-                         hb::testcluster::ownerConninfo(), QStringLiteral("--client-database"),
-                         hb::testcluster::clientConninfo()});
+    return hbtest::startOnTestCluster(server, m_dir.path(),
+                                      "[login]\nfailed_delay_ms=50\nfailed_delay_max_ms=100\n[database]\nworkers=2\n");
 }
 
 void TestOperations::initTestCase()

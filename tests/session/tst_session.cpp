@@ -1,6 +1,6 @@
 // The session module against the real haulbook-server on the shared test cluster.
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
-#include "../common/ServerProcess.h"
 #include "platform/database/PgConnection.h"
 #include "platform/database/SchemaLoader.h"
 #include "platform/desktop/IniFile.h"
@@ -36,18 +36,7 @@ void writeIni(const QString& path, int heartbeatMs, int reconnectMs)
 
 void setLogin(const QString& domain, const QString& user, const QString& password, quint16 port)
 {
-    hb::SessionContext& ctx = hb::sessionContext();
-    ctx.clear();
-    ctx.setAppName(QStringLiteral("Haulbook"));
-    ctx.setVersion(QStringLiteral("9.60.0.1"));
-    ctx.setHost(QStringLiteral("127.0.0.1"));
-    ctx.setPort(port);
-    ctx.setLoginRequired(true);
-    ctx.setLoginDomain(domain);
-    ctx.setUserName(user);
-    ctx.setPassword(password);
-    hb::cwApplication().clear();
-    hb::cwUser().clear();
+    hbtest::setLogin({domain, user, password}, port);
 }
 
 } // namespace
@@ -90,18 +79,10 @@ private:
 
 bool TestSession::startServer(SessionServer& server, const QString& extraIni, quint16 port)
 {
-    const QString ini = m_dir.filePath(QStringLiteral("server-%1.ini").arg(quintptr(&server)));
-    QFile f(ini);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write("[login]\nfailed_delay_ms=50\nfailed_delay_max_ms=100\n[database]\nworkers=2\n");
-    f.write(extraIni.toUtf8());
-    f.close();
-    QStringList args{QStringLiteral("--config"),          ini,
-                     QStringLiteral("--database"),        hb::testcluster::ownerConninfo(),
-                     QStringLiteral("--client-database"), hb::testcluster::clientConninfo()};
     server.setRequestedPort(port);
-    return server.start(args);
+    return hbtest::startOnTestCluster(server, m_dir.path(),
+                                      "[login]\nfailed_delay_ms=50\nfailed_delay_max_ms=100\n[database]\nworkers=2\n" +
+                                          extraIni.toUtf8());
 }
 
 void TestSession::initTestCase()

@@ -1,6 +1,6 @@
 // The program's top-level exception handler: an exception escaping an event is reported to the real
 // server (2301) and then shown; the program goes on.
-#include "../common/ServerProcess.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "platform/database/PgConnection.h"
 #include "platform/middleware/HbError.h"
@@ -55,16 +55,7 @@ void TestExceptions::initTestCase()
 {
     QVERIFY(QFileInfo::exists(hbtest::serverBinary()));
     m_owner = std::make_unique<db::PgConnection>(testcluster::ownerConninfo());
-    const QString config = m_dir.filePath(QStringLiteral("server.ini"));
-    {
-        QFile f(config);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[database]\nworkers=2\n");
-    }
-    QVERIFY2(
-        m_server.start({QStringLiteral("--config"), config, QStringLiteral("--database"), testcluster::ownerConninfo(),
-                        QStringLiteral("--client-database"), testcluster::clientConninfo()}),
-        qPrintable(m_server.log()));
+    QVERIFY2(hbtest::startOnTestCluster(m_server, m_dir.path(), "[database]\nworkers=2\n"), qPrintable(m_server.log()));
 
     SessionContext& ctx = sessionContext();
     ctx.clear();

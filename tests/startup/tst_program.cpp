@@ -1,6 +1,6 @@
 // The real client program, started as a user starts it (offscreen, with its own home folder):
 // a start without connection, handing a document to a running instance, and the demo login.
-#include "../common/ServerProcess.h"
+#include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
 #include "platform/desktop/InstanceChannel.h"
 
@@ -115,16 +115,7 @@ void TestProgram::documentWithoutRunningInstance()
 void TestProgram::demoLoginThenSecondInstanceHandsOver()
 {
     hbtest::ServerProcess server;
-    const QString config = m_home.filePath(QStringLiteral("server.ini"));
-    {
-        QFile f(config);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[database]\nworkers=2\n");
-    }
-    QVERIFY2(
-        server.start({QStringLiteral("--config"), config, QStringLiteral("--database"), testcluster::ownerConninfo(),
-                      QStringLiteral("--client-database"), testcluster::clientConninfo()}),
-        qPrintable(server.log()));
+    QVERIFY2(hbtest::startOnTestCluster(server, m_home.path(), "[database]\nworkers=2\n"), qPrintable(server.log()));
     const QString port = QStringLiteral("-PORT:%1").arg(server.port());
 
     QProcess first;
