@@ -461,6 +461,11 @@ void ClientDataset::open()
     m_fieldIndex.clear();
     for (int i = int(m_columns.size()) - 1; i >= 0; --i)
         m_fieldIndex.insert(m_columns[i].name.toUpper(), i);
+    browseNewRows();
+}
+
+void ClientDataset::browseNewRows()
+{
     m_rowIds.resize(size_t(m_store.rowCount()));
     for (quint32& id : m_rowIds)
         id = m_nextId++;
@@ -517,17 +522,7 @@ void ClientDataset::assignData(const ClientDataset& source)
     m_columns = source.m_columns;
     m_fieldIndex = source.m_fieldIndex;
     m_store = source.m_store; // the batches are implicitly shared byte arrays: no row is copied here
-    m_rowIds.resize(size_t(m_store.rowCount()));
-    for (quint32& id : m_rowIds)
-        id = m_nextId++;
-    m_state = State::Browse;
-    m_edit.clear();
-    m_editRow = -1;
-    rebuildVisible();
-    first();
-    emit opened();
-    emit rowsReset();
-    emit stateChanged();
+    browseNewRows();
 }
 
 qint64 ClientDataset::execSql()

@@ -209,6 +209,8 @@ private:
     QString buildStatement() const;
     void runChange(const QString& statement);
     void resetRows();
+    // Numbers the rows just placed in the store, browses from the first and tells the views.
+    void browseNewRows();
 
     QPointer<ClientSocket> m_socket;
     QString m_sql;
