@@ -32,6 +32,7 @@ private slots:
     void documentHandedToRunningInstance();
     void documentWithoutRunningInstance();
     void demoLoginThenSecondInstanceHandsOver();
+    void shutdownBroadcastEndsProgramWithItsBoxOpen();
 
 private:
     // Starts the client with these parameters; stderr is kept for the test.
@@ -140,6 +141,33 @@ void TestProgram::demoLoginThenSecondInstanceHandsOver()
         first.kill();
         first.waitForFinished(5000);
     }
+}
+
+void TestProgram::shutdownBroadcastEndsProgramWithItsBoxOpen()
+{
+    hbtest::ServerProcess server;
+    QVERIFY2(hbtest::startOnTestCluster(server, m_home.path(), "[database]\nworkers=2\n"), qPrintable(server.log()));
+    QProcess client;
+    start(client, {"-HOST:127.0.0.1", QStringLiteral("-PORT:%1").arg(server.port()), "-DOMAIN:MAIN", "-USER:admin"},
+          QStringLiteral("demo-admin"));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return desktop::instanceAnswers(instanceName(), 200) || client.state() == QProcess::NotRunning; },
+            60000),
+        qPrintable(QString::fromUtf8(client.readAllStandardError())));
+    // The shutdown notice stays on screen (nobody answers it); the program still ends a second later.
+    QString out;
+    QCOMPARE(server.admin(
+                 {QStringLiteral("broadcast"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Closing now")},
+                 &out),
+             0);
+    const bool ended = client.waitForFinished(30000);
+    if (!ended) {
+        client.kill();
+        client.waitForFinished(5000);
+    }
+    QVERIFY2(ended, qPrintable(QString::fromUtf8(client.readAllStandardError())));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
