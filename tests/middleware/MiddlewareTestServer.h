@@ -37,6 +37,7 @@ public:
     QString password = QStringLiteral("secret");
     QHash<QString, Canned> canned; // by SQL text as received
     qsizetype batchBytes = 256 * 1024;
+    bool sizeUnknown = false; // the header says -1 (unknown) instead of the text size of the rows
     qint64 rowsAffected = 1;
     std::function<hb::ParamList(const hb::wire::CallProc&)> procHandler;
     QList<hb::wire::Message> received; // everything after the login
@@ -156,7 +157,7 @@ private:
         for (const QVariantList& row : c.rows)
             for (const QVariant& v : row)
                 bytes += v.isValid() ? v.toString().toUtf8().size() : 0;
-        s.conn->send(ResultHeader{id, c.columns, c.rows.size(), bytes});
+        s.conn->send(ResultHeader{id, c.columns, c.rows.size(), sizeUnknown ? -1 : bytes});
         hb::RowBatchEncoder enc(int(c.columns.size()), batchBytes);
         int sent = 0;
         for (const QVariantList& row : c.rows) {

@@ -177,6 +177,26 @@ private slots:
         QTRY_COMPARE(inner.paramByName("Echo").asString(), QStringLiteral("2321"));
     }
 
+    void readProgressOnlyWhenTheSizeIsKnown()
+    {
+        // -1 on the status bar means "Connecting...": a result of unknown size must not report it.
+        Canned big;
+        big.columns = {{"ID", wire::FieldType::Integer, 10, 0}};
+        for (int i = 0; i < 5000; ++i)
+            big.rows.append({QString::number(i)});
+        m_server->canned.insert("select id from big", big);
+        m_server->batchBytes = 4 * 1024;
+        m_server->sizeUnknown = true;
+        connectClient();
+        QSignalSpy progress(m_client.get(), &ClientSocket::readProgress);
+        QList<wire::ColumnInfo> columns;
+        RowStore rows;
+        m_client->fetch("select id from big", {}, columns, rows);
+        QCOMPARE(rows.rowCount(), 5000);
+        for (const auto& p : progress)
+            QVERIFY(p.at(0).toLongLong() >= 0);
+    }
+
     void readProgressOnLargeResult()
     {
         Canned big;

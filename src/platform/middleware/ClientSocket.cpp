@@ -214,7 +214,9 @@ void ClientSocket::onMessage(const wire::Message& message)
             *p->columns = m->columns;
             p->rows->reset(int(m->columns.size()));
             p->expectedBytes = m->expectedBytes;
-            emit readProgress(p->expectedBytes, 0);
+            // A size of -1 is unknown: no progress to show (to the status bar -1 means "Connecting...").
+            if (p->expectedBytes >= 0)
+                emit readProgress(p->expectedBytes, 0);
         }
     } else if (const auto* m = std::get_if<wire::ResultRows>(&message)) {
         if (Pending* p = pendingFor(m->requestId); p && p->kind == Pending::Kind::Query) {
@@ -228,7 +230,8 @@ void ClientSocket::onMessage(const wire::Message& message)
                 p->finish(e.message());
                 return;
             }
-            emit readProgress(p->expectedBytes, p->receivedBytes);
+            if (p->expectedBytes >= 0)
+                emit readProgress(p->expectedBytes, p->receivedBytes);
         }
     } else if (const auto* m = std::get_if<wire::ResultEnd>(&message)) {
         if (Pending* p = pendingFor(m->requestId); p && p->kind == Pending::Kind::Query) {
