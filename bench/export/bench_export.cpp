@@ -308,8 +308,8 @@ int main(int argc, char** argv)
         socket.close();
         const double o = median(ours), w = median(writeOnly), b = median(baseline);
         const QString name = rows % 1000 == 0 ? QStringLiteral("%1k").arg(rows / 1000) : QString::number(rows);
-        std::printf("BENCH export-%s ours=%.3fs baseline=%.3fs ratio=%.2f goal=<=2.0\n", qPrintable(name), o, b, o / b);
-        std::printf("BENCH export-write-%s ours=%.3fs baseline=%.3fs ratio=%.2f goal=<=0.5\n", qPrintable(name), w, b,
+        std::printf("BENCH export-%s ours=%.3fs baseline=%.3fs ratio=%.2f goal=<=2x\n", qPrintable(name), o, b, o / b);
+        std::printf("BENCH export-write-%s ours=%.3fs baseline=%.3fs ratio=%.2f goal=<=0.5x\n", qPrintable(name), w, b,
                     w / b);
         std::fflush(stdout);
     } catch (const hb::HbError& e) {
