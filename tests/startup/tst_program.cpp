@@ -155,12 +155,18 @@ void TestProgram::shutdownBroadcastEndsProgramWithItsBoxOpen()
             [&] { return desktop::instanceAnswers(instanceName(), 200) || client.state() == QProcess::NotRunning; },
             60000),
         qPrintable(QString::fromUtf8(client.readAllStandardError())));
-    // The shutdown notice stays on screen (nobody answers it); the program still ends a second later.
-    QString out;
-    QCOMPARE(server.admin(
-                 {QStringLiteral("broadcast"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Closing now")},
-                 &out),
-             0);
+    // The main window listens before the login has finished: send the notice once the server has the
+    // session. The notice stays on screen (nobody answers it); the program still ends a second later.
+    const auto delivered = [&] { return server.log().contains(QStringLiteral("to 1 sessions")); };
+    for (int attempt = 0; attempt < 60 && !delivered() && client.state() == QProcess::Running; ++attempt) {
+        QString out;
+        QCOMPARE(server.admin({QStringLiteral("broadcast"), QStringLiteral("1"), QStringLiteral("2"),
+                               QStringLiteral("Closing now")},
+                              &out),
+                 0);
+        (void)QTest::qWaitFor(delivered, 500);
+    }
+    QVERIFY2(delivered(), qPrintable(server.log()));
     const bool ended = client.waitForFinished(30000);
     if (!ended) {
         client.kill();
