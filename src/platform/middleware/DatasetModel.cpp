@@ -65,8 +65,22 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     }
 }
 
+void DatasetModel::setHeaderRoleFunction(HeaderRoleFunction f)
+{
+    m_headerRole = std::move(f);
+    titlesChanged();
+}
+
+void DatasetModel::titlesChanged()
+{
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role != Qt::DisplayRole && m_headerRole && m_dataset)
+        return m_headerRole(section, role);
     if (role != Qt::DisplayRole || !m_dataset)
         return {};
     if (orientation == Qt::Horizontal)

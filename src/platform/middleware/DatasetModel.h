@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <functional>
 
 namespace hb {
 
@@ -23,9 +24,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Column title roles other than the text (background of a sorted column, tool tips ...): the function
+    // gets the column and the role and returns the value, or an invalid QVariant for the default.
+    using HeaderRoleFunction = std::function<QVariant(int section, int role)>;
+    void setHeaderRoleFunction(HeaderRoleFunction f);
+    // Tells the views that column titles must be drawn again (after the sort list changed).
+    void titlesChanged();
+
 private:
     QPointer<ClientDataset> m_dataset;
     QMetaObject::Connection m_conns[5];
+    HeaderRoleFunction m_headerRole;
 };
 
 } // namespace hb
