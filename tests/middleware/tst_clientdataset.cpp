@@ -403,6 +403,53 @@ private slots:
         QCOMPARE(m_ds->state(), ClientDataset::State::Browse);
     }
 
+    void refreshRowFromCompleteStatement()
+    {
+        // The statement goes out as given, not wrapped around the dataset's own.
+        const QString sql = QStringLiteral("select * from cars\nwhere CarID=124");
+        Canned fresh = carsTable();
+        fresh.rows = {fresh.rows.at(1)};
+        fresh.rows[0][1] = "Van, repainted";
+        m_server->canned.insert(sql, fresh);
+        openCars();
+        m_ds->next();
+        QVERIFY(m_ds->refreshRowFrom(sql));
+        QCOMPARE(m_server->statements.last(), sql);
+        QCOMPARE(m_ds->fieldByName("NAME").asString(), QStringLiteral("Van, repainted"));
+        QCOMPARE(m_ds->recNo(), 1);
+        QCOMPARE(m_ds->totalRecordCount(), 3);
+    }
+
+    void removeCurrentRowStaysInClient()
+    {
+        openCars();
+        m_ds->next();
+        const ClientDataset::Bookmark first = [&] {
+            m_ds->first();
+            const auto b = m_ds->bookmark();
+            m_ds->next();
+            return b;
+        }();
+        const int statements = int(m_server->statements.size());
+        QSignalSpy reset(m_ds.get(), &ClientDataset::rowsReset);
+        m_ds->removeCurrentRow();
+        QCOMPARE(m_server->statements.size(), statements);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(m_ds->recordCount(), 2);
+        // the cursor is on the row that followed; other bookmarks stay good
+        QCOMPARE(m_ds->fieldByName("CARID").asInteger(), 125);
+        QVERIFY(m_ds->gotoBookmark(first));
+        QCOMPARE(m_ds->fieldByName("CARID").asInteger(), 123);
+        // the last row: the cursor goes to the new last row; an empty dataset is left alone
+        m_ds->last();
+        m_ds->removeCurrentRow();
+        QCOMPARE(m_ds->fieldByName("CARID").asInteger(), 123);
+        m_ds->removeCurrentRow();
+        QVERIFY(m_ds->isEmpty());
+        m_ds->removeCurrentRow();
+        QVERIFY(m_ds->isEmpty());
+    }
+
     void cachedUpdates()
     {
         openCars();

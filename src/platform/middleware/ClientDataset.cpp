@@ -1117,11 +1117,47 @@ bool ClientDataset::refreshRow(const QString& condition)
         return false;
     const int row = storeRow(m_cur);
     const QString where = condition.trimmed().isEmpty() ? whereByPrime(row) : condition;
+    return refreshRowWith(QStringLiteral("Select * From (%1) hb_row Where %2").arg(effectiveSql(), where),
+                          bindValues());
+}
+
+bool ClientDataset::refreshRowFrom(const QString& completeSql)
+{
+    requireBrowse("refresh the record");
+    if (m_visible.empty())
+        return false;
+    ParamList binds;
+    for (const ParamItem& i : bindValues().items()) {
+        const QRegularExpression use(QStringLiteral(":%1\\b").arg(QRegularExpression::escape(i.name())),
+                                     QRegularExpression::CaseInsensitiveOption);
+        if (completeSql.contains(use))
+            binds.append(i);
+    }
+    return refreshRowWith(completeSql, binds);
+}
+
+void ClientDataset::removeCurrentRow()
+{
+    requireBrowse("remove the record");
+    if (m_visible.empty() || m_cur < 0)
+        return;
+    const int row = storeRow(m_cur);
+    const int pos = m_cur;
+    m_store.removeRow(row);
+    m_rowIds.erase(m_rowIds.begin() + row);
+    rebuildVisible();
+    m_cur = -1;
+    setRecNo(qMin(pos, recordCount() - 1));
+    emit rowsReset();
+}
+
+bool ClientDataset::refreshRowWith(const QString& sql, const ParamList& binds)
+{
+    const int row = storeRow(m_cur);
     QList<wire::ColumnInfo> columns;
     RowStore fresh;
     QPointer<ClientDataset> self(this);
-    requireSocket(m_socket).fetch(QStringLiteral("Select * From (%1) hb_row Where %2").arg(effectiveSql(), where),
-                                  bindValues(), columns, fresh);
+    requireSocket(m_socket).fetch(sql, binds, columns, fresh);
     if (!self)
         throw HbError(QStringLiteral("The dataset was closed while its record was read"));
     if (fresh.rowCount() == 0 || storeRow(m_cur) != row)

@@ -182,6 +182,12 @@ public:
     // ("Prime Fields required" without either). Only changed values are copied; the row is not marked
     // changed. Returns false when the server returned no row.
     bool refreshRow(const QString& condition = {});
+    // The same from a complete statement of the caller (its first row is taken); the dataset's bind
+    // values whose ":name" the statement uses are bound. Returns false when the server returned no row.
+    bool refreshRowFrom(const QString& completeSql);
+    // Removes the current row from the fetched rows only (nothing is sent to the server): the cursor
+    // goes to the row that followed it (or the new last row). Nothing happens on an empty dataset.
+    void removeCurrentRow();
 
 signals:
     void opened();
@@ -211,6 +217,7 @@ private:
     void resetRows();
     // Numbers the rows just placed in the store, browses from the first and tells the views.
     void browseNewRows();
+    bool refreshRowWith(const QString& sql, const ParamList& binds);
 
     QPointer<ClientSocket> m_socket;
     QString m_sql;

@@ -77,15 +77,25 @@ void DatasetModel::titlesChanged()
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
+void DatasetModel::setColumnTitles(const QHash<QString, QString>& titles)
+{
+    m_titles = titles;
+    titlesChanged();
+}
+
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role != Qt::DisplayRole && m_headerRole && m_dataset)
         return m_headerRole(section, role);
     if (role != Qt::DisplayRole || !m_dataset)
         return {};
-    if (orientation == Qt::Horizontal)
-        return section >= 0 && section < m_dataset->fieldCount() ? QVariant(m_dataset->columns().at(section).name)
-                                                                 : QVariant();
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= m_dataset->fieldCount())
+            return {};
+        const QString& name = m_dataset->columns().at(section).name;
+        const auto title = m_titles.constFind(name.toUpper());
+        return title != m_titles.constEnd() ? *title : name;
+    }
     return section + 1;
 }
 

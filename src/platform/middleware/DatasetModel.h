@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <functional>
 
@@ -30,11 +31,14 @@ public:
     void setHeaderRoleFunction(HeaderRoleFunction f);
     // Tells the views that column titles must be drawn again (after the sort list changed).
     void titlesChanged();
+    // Column titles other than the field names: upper-case field name -> title.
+    void setColumnTitles(const QHash<QString, QString>& titles);
 
 private:
     QPointer<ClientDataset> m_dataset;
     QMetaObject::Connection m_conns[5];
     HeaderRoleFunction m_headerRole;
+    QHash<QString, QString> m_titles;
 };
 
 } // namespace hb

@@ -19,6 +19,14 @@ void TfrmMDIChildBase::AddGridHighlight(const QString& fieldName, const QVariant
         TksGridHighLight(fieldName, value, kind, color, selectedColor, fontColor, selectedFontColor));
 }
 
+bool TfrmMDIChildBase::RemoveGridHighlight(int index)
+{
+    if (index < 0 || index >= m_gridHighlights.size())
+        return false;
+    m_gridHighlights.removeAt(index);
+    return true;
+}
+
 void TfrmMDIChildBase::setViewTitle(const QString& title)
 {
     if (title == m_viewTitle)
@@ -45,6 +53,10 @@ bool TfrmMDIChildBase::acceptsFileDrops() const
 }
 
 void TfrmMDIChildBase::filesDropped(const QStringList&) {}
+
+void TfrmMDIChildBase::activateView() {}
+
+void TfrmMDIChildBase::deactivateView() {}
 
 void TfrmMDIChildBase::closeEvent(QCloseEvent* event)
 {

@@ -24,6 +24,8 @@ public:
     const QList<TksGridHighLight>& GridHighlights() const { return m_gridHighlights; }
     void AddGridHighlight(const QString& fieldName, const QVariant& value, quint8 kind, quint32 color,
                           quint32 selectedColor, quint32 fontColor, quint32 selectedFontColor);
+    // Drops one rule (a rule whose field the view's rows do not have); false when out of range.
+    bool RemoveGridHighlight(int index);
 
     // Free text a view may show as its title (not the caption, which names the job tab).
     const QString& viewTitle() const { return m_viewTitle; }
@@ -42,6 +44,11 @@ public:
     // the local paths of the dropped or saved files.
     virtual bool acceptsFileDrops() const;
     virtual void filesDropped(const QStringList& paths);
+
+    // The main window calls these when the view becomes the one in front (also when it is brought to the
+    // front again) and when another view takes its place. Nothing in the base.
+    virtual void activateView();
+    virtual void deactivateView();
 
 signals:
     void viewTitleChanged(const QString& title);

@@ -276,7 +276,14 @@ void TfrmMainBase::bringToFront(TfrmMDIChildBase* view)
     frame->showMaximized();
     m_mdiArea->setActiveSubWindow(frame);
     frame->raise();
-    m_front = view;
+    // The view that was in front hears that it is not any more before the new one is told it is.
+    if (m_front != view) {
+        QPointer<TfrmMDIChildBase> previous = m_front;
+        m_front = view;
+        if (previous)
+            previous->deactivateView();
+    }
+    view->activateView();
 }
 
 QString TfrmMainBase::rowCounterText(qint64 count, qint64 total)
