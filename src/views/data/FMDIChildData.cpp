@@ -360,6 +360,11 @@ void TfrmMDIChildData::buildActions()
         });
 }
 
+TdmMainBASE* TfrmMDIChildData::session() const
+{
+    return m_session.data();
+}
+
 TfrmMainBase* TfrmMDIChildData::mainWindow() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())

@@ -76,7 +76,7 @@ public:
     explicit TfrmMDIChildData(TdmMainBASE* session, QWidget* parent = nullptr);
     ~TfrmMDIChildData() override;
 
-    TdmMainBASE* session() const { return m_session; }
+    TdmMainBASE* session() const;
     // The main window the view is shown in (null when it is shown on its own, as in tests).
     TfrmMainBase* mainWindow() const;
 
