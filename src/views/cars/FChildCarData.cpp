@@ -118,7 +118,17 @@ TfrmChildCarData::TfrmChildCarData(TdmMainBASE* session, QWidget* parent) : Tfrm
     buildFindMenu();
 }
 
-TfrmChildCarData::~TfrmChildCarData() = default;
+TfrmChildCarData::~TfrmChildCarData()
+{
+    // The grid and the datasets are destroyed after this view's members: nothing they announce on their
+    // way out may reach the view.
+    disconnect(gridMain, nullptr, this, nullptr);
+    disconnect(adsMaster, nullptr, this, nullptr);
+    disconnect(adsDetail, nullptr, this, nullptr);
+    // The actions go while the base still knows them.
+    delete ActionList1;
+    ActionList1 = nullptr;
+}
 
 void TfrmChildCarData::buildFilterControls()
 {
