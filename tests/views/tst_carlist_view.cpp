@@ -9,6 +9,7 @@
 #include "session/DMain.h"
 #include "session/SqlText.h"
 #include "shell/DialogService.h"
+#include "shell/TcwUser.h"
 #include "shell/frame/FMainBase.h"
 #include "views/cars/DlgFilter.h"
 #include "views/cars/DlgMRUPrompt.h"
@@ -478,6 +479,17 @@ void TestCarListView::carsPurchasedByOffersOwnDomainBuyers()
     QCOMPARE(TfrmChildCarData::buyerLookupSql(),
              QStringLiteral("Select Organization As Display,  UserID As Key from Users where Organization is not null "
                             "and domainid between 1 and 190 Order By Upper(Display)"));
+    // A user of another login domain is offered the buyers of that domain only.
+    hb::TcwUser& user = hb::cwUser();
+    const QString loginDomain = user.loginDomain();
+    const int domainId = user.domainId();
+    user.setLoginDomain(QStringLiteral("PRAIRIEINS"));
+    user.setDomainId(3);
+    const QString otherDomain = TfrmChildCarData::buyerLookupSql();
+    user.setLoginDomain(loginDomain);
+    user.setDomainId(domainId);
+    QVERIFY2(otherDomain.contains(QStringLiteral("and domainid=3 Order By")), qPrintable(otherDomain));
+
     hb::ScriptedDialogs dialogs;
     hb::TfrmMainBase window;
     TestCarView* view = openView(window);
