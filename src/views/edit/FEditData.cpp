@@ -66,7 +66,11 @@ TfrmEditData::TfrmEditData(TdmMainBASE* session, QWidget* parent) : TfrmEditBase
     pnlBottom->installEventFilter(this);
 }
 
-TfrmEditData::~TfrmEditData() = default;
+TfrmEditData::~TfrmEditData()
+{
+    // The bound controls let go of the master before it dies with the other children.
+    dsMaster->setDataset(nullptr);
+}
 
 void TfrmEditData::LoadRecord()
 {

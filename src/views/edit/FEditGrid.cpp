@@ -169,7 +169,16 @@ TfrmEditGrid::TfrmEditGrid(TdmMainBASE* session, QWidget* parent) : QDialog(pare
     resize(640, 480);
 }
 
-TfrmEditGrid::~TfrmEditGrid() = default;
+TfrmEditGrid::~TfrmEditGrid()
+{
+    // The children die after this body: nothing they signal may reach the half-destroyed dialog, and
+    // the grid and the controls let go of the rows first.
+    for (QObject* sender : std::initializer_list<QObject*>{adsMaster, gridModel, Grid->selectionModel(), cmbFilter})
+        if (sender)
+            disconnect(sender, nullptr, this, nullptr);
+    dsMaster->setDataset(nullptr);
+    gridModel->setDataset(nullptr);
+}
 
 TdmMainBASE* TfrmEditGrid::session() const
 {
