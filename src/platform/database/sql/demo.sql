@@ -327,9 +327,13 @@ begin
             when 1 then c_transporter := 0;                           -- on the load board
             when 2 then c_transporter := -1; c_assigned := date_trunc('day', c_release) + interval '1 day';
             when 3 then c_transporter := c_buyer; c_assigned := date_trunc('day', c_release) + interval '1 day';
-            else c_transporter := -1; c_assigned := date_trunc('day', c_release) + interval '1 day';
+            else c_transporter := case when stage = 54 then c_buyer else -1 end;   -- picked up: buyer or driver
+                 c_assigned := date_trunc('day', c_release) + interval '1 day';
                  c_received := c_assigned + interval '1 day 4 hours';
           end case;
+          if stage = 52 and (i / 100) % 2 = 0 then      -- the buyer opened an arbitration before delivery
+            c_arb_start := c_paid + interval '1 day';
+          end if;
         end if;
         if stage >= 56 then
           c_transporter := case when stage % 3 = 0 then c_buyer else -1 end;
