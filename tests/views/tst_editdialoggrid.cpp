@@ -82,6 +82,7 @@ private slots:
     void navigatorEditPanelAndOk();
     void customSortOnTheTitles();
     void printButtonNeedsAHandler();
+    void activityWhileShown();
 
 private:
     hb::TdmMainBASE* session() const { return m_env.session(); }
@@ -403,6 +404,26 @@ void TestEditDialogGrid::printButtonNeedsAHandler()
     QCOMPARE(dlg.GetPrintTitle(QStringLiteral("Lines")), QStringLiteral("Lines"));
     dlg.setPrintHandler({});
     QVERIFY(dlg.btnPrintGrid->isHidden());
+}
+
+void TestEditDialogGrid::activityWhileShown()
+{
+    // Shown and activated, the editor is the user's activity; afterwards the one before it is again.
+    session()->reportActivity(QStringLiteral("Summary"));
+    TdlgTestFeeLines dlg(session(), true);
+    bool reported = false;
+    hb::ScriptedDialogs dialogs;
+    dialogs.expectDialog(QStringLiteral("dlgTestFeeLines"), [&](QDialog*) {
+        dlg.show();
+        reported = QTest::qWaitFor([&] { return session()->activityText() == QStringLiteral("Fee Lines"); }, 5000);
+        dlg.btnOk->click();
+        return dlg.result();
+    });
+    QCOMPARE(dlg.ExecuteAll(), 1);
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    QVERIFY(reported);
+    QCOMPARE(dlg.ParentId(), int(hb::TfrmEditGrid::kNoParent));
+    QCOMPARE(session()->activityText(), QStringLiteral("Summary"));
 }
 
 QTEST_MAIN(TestEditDialogGrid)
