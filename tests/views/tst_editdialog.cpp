@@ -40,6 +40,7 @@ public:
     bool fillNew = true;
     int initializeCount = 0;
     QList<int> afterCloseResults;
+    int* finalizeCount = nullptr; // outlives the dialog
 
 protected:
     void InitializeOnce() override { ++initializeCount; }
@@ -62,6 +63,11 @@ protected:
         return ValidationErrors().size() == 1;
     }
     void AfterCloseDone() override { afterCloseResults.append(result()); }
+    void FinalizeDialog() override
+    {
+        if (finalizeCount)
+            ++*finalizeCount;
+    }
 };
 
 void typeInto(QLineEdit* edit, const QString& text)
@@ -327,7 +333,9 @@ void TestEditDialog::modelessDialog()
 {
     const qint64 id = createSchedule(QStringLiteral("editdialog modeless"));
     session()->reportActivity(QStringLiteral("Need Transport"));
+    int finalized = 0;
     QPointer<TdlgTestSchedule> dlg = new TdlgTestSchedule(session());
+    dlg->finalizeCount = &finalized;
     dlg->resize(400, 200);
     dlg->ShowModeless(id, false);
     QVERIFY(dlg->isVisible());
@@ -372,6 +380,7 @@ void TestEditDialog::modelessDialog()
     QCOMPARE(serverName(id), QStringLiteral("editdialog modeless ok"));
     QCOMPARE(session()->activityText(), QStringLiteral("Need Transport"));
     QTRY_VERIFY(dlg.isNull());
+    QCOMPARE(finalized, 1);
 
     // Cancel of a modeless new record removes its row as the modal one does.
     QPointer<TdlgTestSchedule> fresh = new TdlgTestSchedule(session());
