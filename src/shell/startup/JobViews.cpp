@@ -1,6 +1,7 @@
 #include "JobViews.h"
 
 #include "shell/frame/FMain.h"
+#include "views/transport/FNeedTransport.h"
 
 namespace hb::startup {
 
@@ -18,7 +19,7 @@ void createJobViews(TfrmMain& mainWindow)
     // Similar Car E-Mails, Summary, Bidnest Locate, IF Handling, Edit Will Call / IF, Edit Auction Bid,
     // Sell Bidnest Car, Electronic Estimate Info.
     // A job view joins the tabs with mainWindow.addJobView(view).
-    Q_UNUSED(mainWindow);
+    mainWindow.addJobView(new TfrmNeedTransport(mainWindow.session()));
 }
 
 } // namespace hb::startup
