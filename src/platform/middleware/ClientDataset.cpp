@@ -816,49 +816,93 @@ void ClientDataset::sortBy(const QList<QPair<int, bool>>& columnAscending)
 {
     requireBrowse("sort");
     const int n = m_store.rowCount();
-    struct Key
+    // The keys are read once, column by column: numbers as numbers; texts case-folded so that the
+    // comparisons are plain ones (ASCII-only columns as bytes, others as UTF-16).
+    enum class Kind
     {
-        bool null;
-        double num;
-        QString text;
+        Number,
+        Bytes,
+        Text
     };
-    std::vector<std::vector<Key>> keys(size_t(columnAscending.size()));
+    struct Column
+    {
+        Kind kind = Kind::Number;
+        bool ascending = true;
+        std::vector<char> null;
+        std::vector<double> num;
+        std::vector<QByteArray> bytes;
+        std::vector<QString> text;
+    };
+    std::vector<Column> keys(size_t(columnAscending.size()));
     for (int k = 0; k < columnAscending.size(); ++k) {
         const int col = columnAscending[k].first;
         if (col < 0 || col >= fieldCount())
             throw HbError(QStringLiteral("Field index %1 out of range").arg(col));
         const FieldType t = m_columns[col].type;
-        const bool numeric = t == FieldType::Integer || t == FieldType::Float;
-        auto& ks = keys[size_t(k)];
-        ks.resize(size_t(n));
-        for (int r = 0; r < n; ++r) {
+        Column& key = keys[size_t(k)];
+        key.ascending = columnAscending[k].second;
+        key.null.resize(size_t(n));
+        if (t == FieldType::Integer || t == FieldType::Float) {
+            key.kind = Kind::Number;
+            key.num.resize(size_t(n));
+            for (int r = 0; r < n; ++r) {
+                const CellRef c = m_store.cell(r, col);
+                key.null[size_t(r)] = c.null;
+                if (!c.null)
+                    key.num[size_t(r)] = parseDouble(c.bytes).value_or(0.0);
+            }
+            continue;
+        }
+        bool ascii = true;
+        for (int r = 0; r < n && ascii; ++r) {
             const CellRef c = m_store.cell(r, col);
-            Key& key = ks[size_t(r)];
-            key.null = c.null;
-            if (c.null)
-                continue;
-            if (numeric)
-                key.num = parseDouble(c.bytes).value_or(0.0);
-            else
-                key.text = bytesText(c.bytes);
+            for (char ch : c.bytes)
+                if (uchar(ch) >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+        }
+        if (ascii) {
+            key.kind = Kind::Bytes;
+            key.bytes.resize(size_t(n));
+            for (int r = 0; r < n; ++r) {
+                const CellRef c = m_store.cell(r, col);
+                key.null[size_t(r)] = c.null;
+                if (!c.null)
+                    key.bytes[size_t(r)] = c.bytes.toByteArray().toLower();
+            }
+        } else {
+            key.kind = Kind::Text;
+            key.text.resize(size_t(n));
+            for (int r = 0; r < n; ++r) {
+                const CellRef c = m_store.cell(r, col);
+                key.null[size_t(r)] = c.null;
+                if (!c.null)
+                    key.text[size_t(r)] = bytesText(c.bytes).toCaseFolded();
+            }
         }
     }
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         order[size_t(i)] = i;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (int k = 0; k < columnAscending.size(); ++k) {
-            const Key& x = keys[size_t(k)][size_t(a)];
-            const Key& y = keys[size_t(k)][size_t(b)];
+        for (const Column& key : keys) {
+            const bool xn = key.null[size_t(a)];
+            const bool yn = key.null[size_t(b)];
             int cmp = 0;
-            if (x.null || y.null)
-                cmp = x.null == y.null ? 0 : (x.null ? -1 : 1);
-            else if (x.text.isNull() && y.text.isNull())
-                cmp = x.num < y.num ? -1 : (x.num > y.num ? 1 : 0);
-            else
-                cmp = x.text.compare(y.text, Qt::CaseInsensitive);
+            if (xn || yn) {
+                cmp = xn == yn ? 0 : (xn ? -1 : 1);
+            } else if (key.kind == Kind::Number) {
+                const double x = key.num[size_t(a)];
+                const double y = key.num[size_t(b)];
+                cmp = x < y ? -1 : (x > y ? 1 : 0);
+            } else if (key.kind == Kind::Bytes) {
+                cmp = key.bytes[size_t(a)].compare(key.bytes[size_t(b)]);
+            } else {
+                cmp = key.text[size_t(a)].compare(key.text[size_t(b)]);
+            }
             if (cmp != 0)
-                return columnAscending[k].second ? cmp < 0 : cmp > 0;
+                return key.ascending ? cmp < 0 : cmp > 0;
         }
         return false;
     });

@@ -64,12 +64,11 @@ TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent), m_model(new DatasetM
     horizontalHeader()->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logical) { emit titleClicked(logical, m_titleClickModifiers); });
-    // A sort, a filter or a new query resets the model, and with it the header: the columns keep their
-    // order, widths, visibility and titles.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (m_model->columnCount() > 0)
-            m_liveLayout = layoutEntries();
-    });
+    // A sort, a filter or a new query resets the model, and a closed dataset has no columns: the layout
+    // the user sees is kept as it changes and put back after every reset.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_resetting = true; });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &TDataGrid::snapshotLayout);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TDataGrid::snapshotLayout);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDataGrid::modelWasReset);
 }
 
@@ -218,13 +217,20 @@ void TDataGrid::syncCurrentFromDataset()
 
 void TDataGrid::modelWasReset()
 {
+    m_resetting = false;
     m_cachedRow = -1;
-    // A closed dataset has no columns: the layout waits for the next open.
-    if (!m_liveLayout.isEmpty() && m_model->columnCount() > 0) {
+    if (!m_liveLayout.isEmpty() && m_model->columnCount() > 0)
         applyLayoutEntries(m_liveLayout);
-        m_liveLayout.clear();
-    }
+    snapshotLayout();
     syncCurrentFromDataset();
+}
+
+void TDataGrid::snapshotLayout()
+{
+    if (m_resetting || m_applying || m_model->columnCount() == 0 ||
+        horizontalHeader()->count() != m_model->columnCount())
+        return;
+    m_liveLayout = layoutEntries();
 }
 
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event)
@@ -257,6 +263,7 @@ void TDataGrid::setColumnTitle(const QString& field, const QString& title)
     else
         m_titles.insert(key, title);
     m_model->setColumnTitles(m_titles);
+    snapshotLayout();
 }
 
 QString TDataGrid::columnTitle(const QString& field) const
@@ -295,8 +302,11 @@ QStringList TDataGrid::layoutEntries() const
     return entries;
 }
 
-void TDataGrid::applyLayoutEntries(const QStringList& entries)
+void TDataGrid::applyLayoutEntries(const QStringList& layout)
 {
+    // A copy: the header's signals while the columns move would otherwise change the list being read.
+    const QStringList entries = layout;
+    m_applying = true;
     QHeaderView* h = horizontalHeader();
     int position = 0;
     for (const QString& entry : entries) {
@@ -326,7 +336,9 @@ void TDataGrid::applyLayoutEntries(const QStringList& entries)
                 m_titles.insert(name.toUpper(), title);
         }
     }
+    m_applying = false;
     m_model->setColumnTitles(m_titles);
+    snapshotLayout();
 }
 
 bool TDataGrid::saveLayout() const

@@ -129,6 +129,7 @@ protected:
 private:
     void syncCurrentFromDataset();
     void modelWasReset();
+    void snapshotLayout();
 
     ClientDataset* m_dataset = nullptr;
     DatasetModel* m_model;
@@ -143,6 +144,8 @@ private:
     int m_suspended = 0;
     bool m_paintingCells = false;
     QStringList m_liveLayout;
+    bool m_resetting = false;
+    bool m_applying = false;
     Qt::KeyboardModifiers m_titleClickModifiers;
 };
 

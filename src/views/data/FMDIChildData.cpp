@@ -249,8 +249,27 @@ TfrmMDIChildData::TfrmMDIChildData(TdmMainBASE* session, QWidget* parent) : Tfrm
 
 TfrmMDIChildData::~TfrmMDIChildData()
 {
+    m_destroying = true;
     qApp->removeEventFilter(this);
     mergeMenus(false);
+    // The children would die after this body, and what they signal then would reach a half-destroyed
+    // view: the grid, the actions and the datasets go first, while the view is still whole.
+    if (gridMain)
+        disconnect(gridMain, nullptr, this, nullptr);
+    if (adsMaster)
+        disconnect(adsMaster, nullptr, this, nullptr);
+    if (adsDetail)
+        disconnect(adsDetail, nullptr, this, nullptr);
+    delete gridMain;
+    gridMain = nullptr;
+    delete ActionList1;
+    ActionList1 = nullptr;
+    m_rules.clear();
+    m_handlers.clear();
+    delete adsDetail;
+    adsDetail = nullptr;
+    delete adsMaster;
+    adsMaster = nullptr;
 }
 
 void TfrmMDIChildData::buildPanels()
@@ -498,9 +517,12 @@ void TfrmMDIChildData::ApplyCustomSort(ClientDataset* dataset)
 {
     if (CustomSortFields.isEmpty() || !dataset)
         return;
+    // The key of a refresh in progress stays remembered: the refresh returns to it afterwards.
+    const QVariant remembered = RememberedKey;
     RememberCurrentKey();
     applyCustomSort(*dataset, CustomSortFields);
     ReturnToRememberedKey();
+    RememberedKey = remembered;
 }
 
 QString TfrmMDIChildData::GetKeyFieldName() const
@@ -725,6 +747,8 @@ void TfrmMDIChildData::setUpdateRule(QAction* action, UpdateRule rule)
 
 void TfrmMDIChildData::updateAction(QAction* action)
 {
+    if (m_destroying)
+        return;
     const auto rule = m_rules.constFind(action);
     if (rule != m_rules.constEnd() && *rule)
         action->setEnabled((*rule)(action));
@@ -732,6 +756,8 @@ void TfrmMDIChildData::updateAction(QAction* action)
 
 void TfrmMDIChildData::updateActions()
 {
+    if (m_destroying)
+        return;
     for (auto it = m_rules.cbegin(); it != m_rules.cend(); ++it)
         if (it.value())
             it.key()->setEnabled(it.value()(it.key()));

@@ -249,6 +249,7 @@ private:
     bool m_active = false;
     bool m_activityReported = false;
     bool m_closing = false;
+    bool m_destroying = false;
     bool m_firstOpenDone = false;
     bool m_highlightsChecked = false;
     qint64 m_highlightEvaluations = 0;
