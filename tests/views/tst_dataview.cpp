@@ -585,6 +585,8 @@ void TestDataView::repeatHistory()
                                           QStringLiteral("rePEAT"), {}, 3, [&] { ran << "repeat"; });
     QCOMPARE(view->actRepeatLastAction->text(), QStringLiteral("Not Available"));
     QCOMPARE(view->actRepeatAllActions->text(), QStringLiteral("[0]"));
+    QCOMPARE(view->btnRepeatLastAction->text(), QStringLiteral("Not Available"));
+    QCOMPARE(view->btnRepeatAllActions->text(), QStringLiteral("[0]"));
     QVERIFY(view->btnRepeatLastAction->toolTip().isEmpty());
     QVERIFY(view->btnRepeatAllActions->toolTip().isEmpty());
 
@@ -691,6 +693,13 @@ void TestDataView::highlightRules_data()
                                   << "";
     QTest::newRow("field the query lacks") << "NOSUCH" << QVariant(QString()) << 0 << "SDESC"
                                            << "";
+    // A number against a date is the date's day number; an empty date matches neither way.
+    QTest::newRow("date greater than a day number") << "D" << QVariant("0") << 2 << "SDESC"
+                                                    << "af";
+    QTest::newRow("date less than a day number") << "D" << QVariant(0) << 3 << "SDESC"
+                                                 << "";
+    QTest::newRow("date greater than a date") << "D" << QVariant(QDateTime(QDate(2000, 1, 1), QTime())) << 2 << "SDESC"
+                                              << "af";
 }
 
 void TestDataView::highlightRules()
@@ -700,7 +709,14 @@ void TestDataView::highlightRules()
     QFETCH(int, kind);
     QFETCH(QString, column);
     QFETCH(QString, matched);
-    auto view = openView();
+    // The rows with a date: D is today's date where SKEY is 3, else empty.
+    TestView* view =
+        new TestView(m_session.get(), QStringLiteral("frmDataViewTest"), QStringLiteral("Data View Test"),
+                     QString(kSql).replace(QStringLiteral("SVALUE from"),
+                                           QStringLiteral("SVALUE, decode(SKEY, 3, current_date, null) as D from")));
+    const std::unique_ptr<TestView> owner(view);
+    view->activateView();
+    QVERIFY(view->masterOpen());
     view->AddGridHighlight(field, value, quint8(kind), 0x0000FF, 0x000080, 0xFFFFFF, 0x00FFFF);
     hb::ScriptedDialogs none;
     QString got;

@@ -159,6 +159,13 @@ int compareValues(const QVariant& field, const QVariant& rule)
         return f < r ? -1 : (f > r ? 1 : 0);
     }
     if (field.typeId() == QMetaType::QDateTime) {
+        // A number against a date compares the date's day number (days since 30 December 1899).
+        bool number = isNumber(rule);
+        double serial = number ? rule.toDouble() : rule.toString().trimmed().toDouble(&number);
+        if (number) {
+            const double f = datetime::toSerial(field.toDateTime());
+            return f < serial ? -1 : (f > serial ? 1 : 0);
+        }
         const auto r = asDateTime(rule);
         if (!r)
             throw HbError(QStringLiteral("Could not convert \"%1\" into a date").arg(rule.toString()));
@@ -368,15 +375,20 @@ void TfrmMDIChildData::buildActions()
 
     connect(btnRepeatLastAction, &QToolButton::clicked, this, [this] { actRepeatLastAction->trigger(); });
     connect(btnRepeatAllActions, &QToolButton::clicked, this, [this] { actRepeatAllActions->trigger(); });
+    // The buttons follow their actions (text, state, security); the accessible names stay fixed.
+    btnRepeatLastAction->setAccessibleName(tr("Repeat last action"));
+    btnRepeatAllActions->setAccessibleName(tr("Repeat all actions"));
+    auto syncButtons = [this] {
+        btnRepeatLastAction->setText(actRepeatLastAction->text());
+        btnRepeatLastAction->setEnabled(actRepeatLastAction->isEnabled());
+        btnRepeatLastAction->setVisible(actRepeatLastAction->isVisible());
+        btnRepeatAllActions->setText(actRepeatAllActions->text());
+        btnRepeatAllActions->setEnabled(actRepeatAllActions->isEnabled());
+        btnRepeatAllActions->setVisible(actRepeatAllActions->isVisible());
+    };
     for (QAction* a : {actRepeatLastAction, actRepeatAllActions})
-        connect(a, &QAction::changed, this, [this] {
-            btnRepeatLastAction->setText(actRepeatLastAction->text());
-            btnRepeatLastAction->setEnabled(actRepeatLastAction->isEnabled());
-            btnRepeatLastAction->setVisible(actRepeatLastAction->isVisible());
-            btnRepeatAllActions->setText(actRepeatAllActions->text());
-            btnRepeatAllActions->setEnabled(actRepeatAllActions->isEnabled());
-            btnRepeatAllActions->setVisible(actRepeatAllActions->isVisible());
-        });
+        connect(a, &QAction::changed, this, syncButtons);
+    syncButtons();
 }
 
 TdmMainBASE* TfrmMDIChildData::session() const
