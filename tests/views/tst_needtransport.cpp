@@ -563,6 +563,18 @@ void TestNeedTransport::listWithCD()
     hb::ScriptedDialogs dialogs;
     auto view = openView();
     QCOMPARE(selectCars(*view, {kFirst, kNoAmount}).size(), 2);
+
+    // The board cannot be told (no settings): the vehicles are not marked as listed either.
+    writeIni(false, m_smtp.port());
+    dialogs.expectMessage(hb::DialogKind::Warning, QStringLiteral("[LoadBoard]"));
+    view->actListWithCD->trigger();
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    for (qint64 id : {kFirst, kNoAmount}) {
+        QCOMPARE(carValues(id, "transporterid"), QStringLiteral("null"));
+        QCOMPARE(logLines(id), QStringList{});
+    }
+
+    writeIni(true, m_smtp.port());
     view->actListWithCD->trigger();
     QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
 
