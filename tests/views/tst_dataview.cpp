@@ -12,6 +12,7 @@
 #include "shell/UCL.h"
 #include "shell/frame/FMainBase.h"
 #include "views/data/FMDIChildData.h"
+#include "views/edit/FEditBase.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -65,6 +66,8 @@ public:
     void PrepareFirstOpen() override { ++prepared; }
     void BeforeMasterOpen() override { ++before; }
     void MasterOpened() override { ++opened; }
+    int recordRefreshes = 0;
+    void RefreshCurrentRecord() override { ++recordRefreshes; }
 
     // The labels of the visible rows in the order shown.
     QString labels() const
@@ -78,6 +81,22 @@ public:
     QString currentLabel() { return adsMaster->fieldByName(QStringLiteral("SVALUE")).asString(); }
     int rowOf(const QString& label) const { return int(labels().indexOf(label)); }
     void goTo(const QString& label) { adsMaster->setRecNo(rowOf(label)); }
+};
+
+// An edit dialog that answers at once, as the user's button would.
+class AnsweringDialog : public hb::TfrmEditBase
+{
+public:
+    using TfrmEditBase::TfrmEditBase;
+    int answer = ResultOk;
+    bool full = false;
+    QList<QPair<QVariant, bool>> calls;
+    int Execute(const QVariant& key, bool isNew) override
+    {
+        calls.append({key, isNew});
+        setNeedsFullRefresh(full);
+        return answer;
+    }
 };
 
 QString sortText(const hb::TmyCustomSortFields& fields)
@@ -105,6 +124,7 @@ private slots:
     void sortKeys();
     void refreshDropsTheSortAndReturnsToTheKey();
     void enablingRulesCountTheSelectionList();
+    void editAndAddHandTheRecordToTheDialog();
     void deleteRemovesOnlyTheCurrentRow();
     void deleteRefusesAKeyThatIsNoNumber();
     void hiddenActionsNeverRun();
@@ -424,6 +444,55 @@ void TestDataView::enablingRulesCountTheSelectionList()
     view->updateActions();
     QVERIFY(!view->actRefreshData->isEnabled());
     QVERIFY(!view->actAdd->isEnabled());
+}
+
+// ---- Add and Edit
+
+void TestDataView::editAndAddHandTheRecordToTheDialog()
+{
+    auto view = openView();
+    showActive(view.get());
+    AnsweringDialog dialog(m_session.get());
+    view->EditDialog = &dialog;
+    view->actEdit->setVisible(true);
+    view->actAdd->setVisible(true);
+    view->gridMain->setMultiSelect(true);
+    const QString idOfC =
+        m_session->rowAsText(QStringLiteral("Select ID From cw_string Where stringtype=%1 And svalue='c'").arg(kType));
+
+    // A double click on a row edits it; OK re-reads that record only.
+    const int opens = view->opened;
+    const QRect cell = view->gridMain->visualRect(view->gridMain->model()->index(2, 3));
+    clickRow(*view, 2, Qt::NoModifier);
+    QTest::mouseDClick(view->gridMain->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(dialog.calls.size(), 1);
+    QCOMPARE(dialog.calls.last().first.toString(), idOfC);
+    QVERIFY(!dialog.calls.last().second);
+    QCOMPARE(view->recordRefreshes, 1);
+    QCOMPARE(view->opened, opens);
+
+    // Cancel: nothing is re-read. "All": every row is.
+    dialog.answer = hb::TfrmEditBase::ResultCancel;
+    view->actEdit->trigger();
+    QCOMPARE(view->recordRefreshes, 1);
+    QCOMPARE(view->opened, opens);
+    dialog.answer = hb::TfrmEditBase::ResultAll;
+    dialog.full = true;
+    view->actEditExecute();
+    QCOMPARE(view->recordRefreshes, 1);
+    QCOMPARE(view->opened, opens + 1);
+
+    // Add: a new record without a key; OK re-reads the rows, Cancel does not.
+    dialog.full = false;
+    dialog.answer = hb::TfrmEditBase::ResultOk;
+    view->actAdd->trigger();
+    QCOMPARE(dialog.calls.size(), 4);
+    QVERIFY(!dialog.calls.last().first.isValid());
+    QVERIFY(dialog.calls.last().second);
+    QCOMPARE(view->opened, opens + 2);
+    dialog.answer = hb::TfrmEditBase::ResultCancel;
+    view->actAdd->trigger();
+    QCOMPARE(view->opened, opens + 2);
 }
 
 // ---- Delete

@@ -12,10 +12,7 @@
 #include "shell/UCL.h"
 #include "shell/frame/FMainBase.h"
 
-#if __has_include("views/edit/FEditBase.h")
 #include "views/edit/FEditBase.h"
-#define HB_HAVE_EDIT_BASE 1
-#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -1116,17 +1113,14 @@ bool TfrmMDIChildData::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMDIChildData::actAddExecute()
 {
-#ifdef HB_HAVE_EDIT_BASE
     if (!EditDialog)
         return;
     if (EditDialog->Execute(QVariant(), true) == TfrmEditBase::ResultOk)
         RefreshData(false);
-#endif
 }
 
 void TfrmMDIChildData::actEditExecute()
 {
-#ifdef HB_HAVE_EDIT_BASE
     if (!EditDialog || !adsMaster->isActive() || adsMaster->isEmpty())
         return;
     QVariant key;
@@ -1137,7 +1131,6 @@ void TfrmMDIChildData::actEditExecute()
         RefreshData(false);
     else if (result != TfrmEditBase::ResultCancel)
         RefreshCurrentRecord();
-#endif
 }
 
 void TfrmMDIChildData::actDeleteExecute()
