@@ -403,6 +403,34 @@ private slots:
         QCOMPARE(m_ds->state(), ClientDataset::State::Browse);
     }
 
+    void sortTextIgnoresCase_data()
+    {
+        QTest::addColumn<QVariantList>("names");
+        QTest::addColumn<QString>("ascending");
+        QTest::newRow("ASCII") << QVariantList{"b", "B", "a", QVariant(), "_x", "A"} << "|_x|a|A|b|B";
+        QTest::newRow("accents") << QVariantList{"\u00e9t\u00e9", "b", "\u00c9T\u00c9", "a", QVariant()}
+                                 << "|a|b|\u00e9t\u00e9|\u00c9T\u00c9";
+    }
+    void sortTextIgnoresCase()
+    {
+        // Texts compare ignoring case (ties keep their order), NULL first; the same order whether or not
+        // a column holds other than ASCII text.
+        QFETCH(QVariantList, names);
+        QFETCH(QString, ascending);
+        const QString sql = QStringLiteral("select name from names");
+        Canned table = MiddlewareTestServer::table({{"NAME", FT::String, 30, -1}}, {});
+        for (const QVariant& n : names)
+            table.rows.append({n});
+        m_server->canned.insert(sql, table);
+        m_ds->setSql(sql);
+        m_ds->open();
+        m_ds->sortBy({{0, true}});
+        QStringList got;
+        for (m_ds->first(); !m_ds->eof(); m_ds->next())
+            got << m_ds->fieldByName("NAME").asString();
+        QCOMPARE(got.join(u'|'), ascending);
+    }
+
     void refreshRowFromCompleteStatement()
     {
         // The statement goes out as given, not wrapped around the dataset's own.
