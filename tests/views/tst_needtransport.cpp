@@ -16,6 +16,7 @@
 #include "views/transport/FNeedTransport.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QToolButton>
 
@@ -389,6 +390,16 @@ void TestNeedTransport::opensWithRows()
     const int wide = view->gridMain->columnWidth(view->gridMain->columnOfField(QStringLiteral("SELLER")));
     QVERIFY2(wide > 5 * narrow, qPrintable(QStringLiteral("%1 %2").arg(wide).arg(narrow)));
     QVERIFY(!view->gridMain->accessibleName().isEmpty());
+
+    // What the user changes stays through the next query (a sub-filter).
+    const int vin = view->gridMain->columnOfField(QStringLiteral("VIN"));
+    view->gridMain->horizontalHeader()->resizeSection(vin, 333);
+    view->gridMain->horizontalHeader()->moveSection(view->gridMain->horizontalHeader()->visualIndex(vin), 0);
+    view->subFilterEntries().first()->trigger();
+    fields.removeAll(QStringLiteral("VIN"));
+    fields.prepend(QStringLiteral("VIN"));
+    QCOMPARE(view->gridMain->visibleFieldNames(), fields);
+    QCOMPARE(view->gridMain->columnWidth(view->gridMain->columnOfField(QStringLiteral("VIN"))), 333);
     QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
 }
 

@@ -193,11 +193,11 @@ void TfrmNeedTransport::buildFilters()
 
 TfrmNeedTransport::~TfrmNeedTransport() = default;
 
-void TfrmNeedTransport::LoadGridLayout(TDataGrid* grid)
+void TfrmNeedTransport::LoadAllGridLayouts()
 {
-    if (grid == gridMain && adsMaster->isActive())
+    if (adsMaster->isActive())
         applyDefaultColumns();
-    TfrmChildCarData::LoadGridLayout(grid);
+    TfrmChildCarData::LoadAllGridLayouts();
 }
 
 void TfrmNeedTransport::applyDefaultColumns()

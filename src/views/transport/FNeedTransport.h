@@ -51,8 +51,8 @@ public:
     void actDeleteFromCDExecute();
     void actAssignToBuyerExecute();
 
-    // The listed columns first, then what the user saved over them.
-    void LoadGridLayout(TDataGrid* grid) override;
+    // Once, after the first open: the listed columns, then what the user saved over them.
+    void LoadAllGridLayouts() override;
 
 private:
     void buildActions();
