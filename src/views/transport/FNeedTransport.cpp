@@ -9,7 +9,6 @@
 #include "views/cars/DlgMRUPrompt.h"
 #include "views/cars/LoadBoard.h"
 
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -119,10 +118,10 @@ TfrmNeedTransport::TfrmNeedTransport(TdmMainBASE* session, QWidget* parent) : Tf
     for (const auto& [caption, where] : subFilters())
         AddSubFilter(caption, where);
 
-    // Vehicles in arbitration (a start date after day 0 of the date serial, 30 Dec 1899; an empty date never
-    // compares greater): light red with black text; light red text on navy when selected.
-    AddGridHighlight(QStringLiteral("ARB_START_DATE"), QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
-                     TksGridHighLight::kGreaterThan, 8421631, 8388608, 0, 8421631);
+    // Vehicles in arbitration (a start date is after day 0; an empty one never is): light red with black
+    // text; light red text on navy when selected.
+    AddGridHighlight(QStringLiteral("ARB_START_DATE"), QStringLiteral("0"), TksGridHighLight::kGreaterThan, 8421631,
+                     8388608, 0, 8421631);
 
     buildActions();
     buildFilters();
