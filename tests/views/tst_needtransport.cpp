@@ -659,6 +659,14 @@ void TestNeedTransport::keyedUpdateError()
                                  QStringLiteral("Update Cars Set TRANSPORTERID=7 Where CarID=%s")));
     QCOMPARE(carValues(kFirst, "transporterid"), QStringLiteral("7"));
     QCOMPARE(view->adsMaster->fieldByName(QStringLiteral("TRANSPORTERID")).asString(), QStringLiteral("7"));
+
+    // Removing the row takes it out of the list in the client only; the vehicle stays in the database.
+    const int rowsBefore = view->adsMaster->totalRecordCount();
+    QVERIFY(
+        view->RunKeyedUpdate({}, {}, true, false, QStringLiteral("Update Cars Set TRANSPORTERID=8 Where CarID=%s")));
+    QCOMPARE(view->adsMaster->totalRecordCount(), rowsBefore - 1);
+    QVERIFY(!view->adsMaster->locate(QStringLiteral("CarID"), QString::number(kFirst)));
+    QCOMPARE(carValues(kFirst, "transporterid"), QStringLiteral("8"));
     QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
 }
 
