@@ -1133,13 +1133,7 @@ void ClientDataset::deleteRecord()
     if (m_updateTable.isEmpty())
         throw HbError(QStringLiteral("The dataset has no update table"));
     runChange(QStringLiteral("Delete From %1 Where %2").arg(m_updateTable, whereByPrime(row)));
-    const int pos = m_cur;
-    m_store.removeRow(row);
-    m_rowIds.erase(m_rowIds.begin() + row);
-    rebuildVisible();
-    m_cur = -1;
-    setRecNo(qMin(pos, recordCount() - 1));
-    emit rowsReset();
+    removeCurrentRow();
 }
 
 void ClientDataset::applyUpdates()

@@ -198,6 +198,27 @@ void DbComboBox::setEntries(const QList<QPair<QString, QString>>& entries)
     refresh();
 }
 
+namespace {
+
+// Selects the entry whose data equals the field's value (ignoring case); none for NULL or an unknown value.
+void showItemOfValue(QComboBox& box, const std::optional<Field>& field, bool editable)
+{
+    int index = -1;
+    if (field && !field->isNull()) {
+        const QString value = field->asString();
+        for (int i = 0; i < box.count(); ++i) {
+            if (box.itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0) {
+                index = i;
+                break;
+            }
+        }
+    }
+    box.setCurrentIndex(index);
+    box.setEnabled(editable);
+}
+
+} // namespace
+
 void DbComboBox::setItemTexts(const QStringList& texts)
 {
     QList<QPair<QString, QString>> entries;
@@ -208,18 +229,7 @@ void DbComboBox::setItemTexts(const QStringList& texts)
 
 void DbComboBox::showField(const std::optional<Field>& field, bool editable)
 {
-    int index = -1;
-    if (field && !field->isNull()) {
-        const QString value = field->asString();
-        for (int i = 0; i < count(); ++i) {
-            if (itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0) {
-                index = i;
-                break;
-            }
-        }
-    }
-    setCurrentIndex(index);
-    setEnabled(editable);
+    showItemOfValue(*this, field, editable);
 }
 
 void DbComboBox::chosen(int index)
@@ -264,18 +274,7 @@ void DbLookupComboBox::reloadEntries()
 
 void DbLookupComboBox::showField(const std::optional<Field>& field, bool editable)
 {
-    int index = -1;
-    if (field && !field->isNull()) {
-        const QString value = field->asString();
-        for (int i = 0; i < count(); ++i) {
-            if (itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0) {
-                index = i;
-                break;
-            }
-        }
-    }
-    setCurrentIndex(index);
-    setEnabled(editable);
+    showItemOfValue(*this, field, editable);
 }
 
 void DbLookupComboBox::chosen(int index)

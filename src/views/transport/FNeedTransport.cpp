@@ -256,14 +256,21 @@ void TfrmNeedTransport::actListWithCDExecute()
     QStringList message;
     if (!forEachSelectedShowingErrors({}, [&] { AddLoadBoardListing(message); }))
         return;
+    sendThenUpdateSelected(message, QStringLiteral("update cars set TRANSPORTERID=0 where carid=%1"),
+                           QStringLiteral("Listed with Central Dispatch (CD)..."));
+}
+
+void TfrmNeedTransport::sendThenUpdateSelected(const QStringList& message, const QString& statement,
+                                               const QString& logLine)
+{
     const loadboard::SendResult sent = loadboard::sendUpdate(*session(), message);
-    // Vehicles are marked as listed only when the board was told (or is not told from this domain).
+    // The vehicles change only when the board was told (or is not told from this domain).
     if (sent == loadboard::SendResult::Failed || sent == loadboard::SendResult::NotConfigured)
         return;
-    forEachSelectedShowingErrors({}, [this] {
+    forEachSelectedShowingErrors({}, [&] {
         const qint64 carId = currentCarId();
-        session()->execute(QStringLiteral("update cars set TRANSPORTERID=0 where carid=%1").arg(carId));
-        session()->trackingLog(carId, {}, QStringLiteral("Listed with Central Dispatch (CD)..."));
+        session()->execute(statement.arg(carId));
+        session()->trackingLog(carId, {}, logLine);
         RefreshCurrentRecord();
     });
 }
@@ -277,15 +284,8 @@ void TfrmNeedTransport::actDeleteFromCDExecute()
     if (!forEachSelectedShowingErrors(QStringLiteral("Deleting from CD "),
                                       [&] { message << loadboard::relistLine(QString::number(currentCarId())); }))
         return;
-    const loadboard::SendResult sent = loadboard::sendUpdate(*session(), message);
-    if (sent == loadboard::SendResult::Failed || sent == loadboard::SendResult::NotConfigured)
-        return;
-    forEachSelectedShowingErrors({}, [this] {
-        const qint64 carId = currentCarId();
-        session()->execute(QStringLiteral("update cars set TRANSPORTERID=null where carid=%1").arg(carId));
-        session()->trackingLog(carId, {}, QStringLiteral("Deleted From Central Dispatch (CD)..."));
-        RefreshCurrentRecord();
-    });
+    sendThenUpdateSelected(message, QStringLiteral("update cars set TRANSPORTERID=null where carid=%1"),
+                           QStringLiteral("Deleted From Central Dispatch (CD)..."));
 }
 
 void TfrmNeedTransport::actAssignToBuyerExecute()

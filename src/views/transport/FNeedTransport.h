@@ -62,6 +62,9 @@ private:
     qint64 currentCarId();
     // Runs work for every selected row; an error is shown and ends the walk (false).
     bool forEachSelectedShowingErrors(const QString& progress, const std::function<void()>& work);
+    // Sends the load-board message, then runs the statement (the CarID in %1) and writes the log line for
+    // every selected vehicle; nothing changes when the message could not be sent.
+    void sendThenUpdateSelected(const QStringList& message, const QString& statement, const QString& logLine);
     void locationStateFilter();
     void driverFilter();
     void readyToTransportFilter();
