@@ -1,5 +1,6 @@
 // The Need Transport view and the load-board update against the real haulbook-server on the shared test
 // cluster, with a real SMTP server on loopback taking the load-board mail.
+#include "../common/CarFixture.h"
 #include "../common/SmtpServer.h"
 #include "../common/TestLogin.h"
 #include "../database/TestCluster.h"
@@ -174,27 +175,12 @@ void TestNeedTransport::cleanFixtures()
 
 void TestNeedTransport::copyCar(qint64 id, const QString& extra)
 {
-    m_owner->exec(
-        QStringLiteral("delete from tracking_log where carid = %1; delete from car_history where carid = %1;"
-                       "delete from transactions where carid = %1;"
-                       "delete from cars where carid = %1;"
-                       "create temp table if not exists hb_fixture_car as select * from cars limit 0;"
-                       "truncate hb_fixture_car;"
-                       "insert into hb_fixture_car select * from cars where %2 order by carid limit 1;"
-                       "update hb_fixture_car set carid = %1%3;"
-                       "insert into cars select * from hb_fixture_car;")
-            .arg(QString::number(id), kReleasedTemplate, extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
-    QCOMPARE(m_owner->scalar(QStringLiteral("select count(*) from cars where carid = %1").arg(id)),
-             QStringLiteral("1"));
+    QVERIFY(hbtest::copyCar(*m_owner, kReleasedTemplate, id, extra));
 }
 
 QString TestNeedTransport::carValues(qint64 carId, const QString& expressions)
 {
-    QStringList parts;
-    for (const QString& e : expressions.split(u';'))
-        parts << QStringLiteral("coalesce((%1)::text, 'null')").arg(e.trimmed());
-    return m_owner->scalar(
-        QStringLiteral("select concat_ws('|', %1) from cars where carid = %2").arg(parts.join(u',')).arg(carId));
+    return hbtest::carValues(*m_owner, carId, expressions);
 }
 
 QStringList TestNeedTransport::logLines(qint64 carId)
