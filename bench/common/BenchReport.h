@@ -13,6 +13,12 @@
 
 namespace hbbench {
 
+// Direct client-role connections of a benchmark name the caller as the data server names the demo
+// administrator's requests (see docs/security.md); without it the row rules show them no vehicles.
+inline constexpr const char* kMainAdminSettings =
+    "set hb.app_user_id = '900'; set hb.app_user_name = 'admin'; set hb.login_domain = 'MAIN'; "
+    "set hb.domain_id = '2'; set hb.all_domains = '1'";
+
 inline void report(const char* name, double ours, double baseline, const char* unit, const char* goal)
 {
     const double ratio = baseline > 0 ? ours / baseline : 0.0;

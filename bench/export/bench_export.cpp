@@ -203,7 +203,7 @@ int main(int argc, char** argv)
         cluster.open(hb::db::DemoScale::Bench);
         if (!wasRunning)
             stopAtEnd.cluster = &cluster;
-        hb::db::PgConnection pg(cluster.clientConninfo());
+        hb::db::PgConnection pg(cluster.ownerConninfo());
         const QString last =
             pg.scalar(QStringLiteral("select carid from vw_hb_car_base order by carid offset $1 limit 1"),
                       {QString::number(rows - 1)});

@@ -317,8 +317,9 @@ public:
             m_failed = true;
             return;
         }
-        // The server's connections read dates as ISO text too.
+        // The server's connections read dates as ISO text too, and name the caller for the row rules.
         PQclear(PQexec(m_conn, "set datestyle = ISO"));
+        PQclear(PQexec(m_conn, hbbench::kMainAdminSettings));
         m_notifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Read);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { onReadable(); });
         m_ready = true;

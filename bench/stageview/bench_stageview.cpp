@@ -2,7 +2,7 @@
 // with the agreed encryption and compression, rows ready), against libpq fetching the same translated
 // query from the same database in the same run; and the dataset's memory against the raw text of its rows.
 //
-// Usage: bench_stageview --conninfo CLIENT_CONNINFO --server PORT [--server PORT ...]
+// Usage: bench_stageview --conninfo CLIENT_CONNINFO [--owner-conninfo OWNER_CONNINFO] --server PORT [--server PORT ...]
 //                        [--user DOMAIN\USER] [--password PW] [--rounds N] [--from ID] [--to ID]
 // Each server is opened once without and once with compression; its encryption mode is the one the
 // server agrees (4001), so start one server per mode to compare modes.
@@ -28,6 +28,7 @@ namespace {
 struct Options
 {
     QString conninfo;
+    QString ownerConninfo; // optional: the same query as the owner, who is not under the row rules
     QList<quint16> ports;
     QString user = QStringLiteral("MAIN\\admin");
     QString password = QStringLiteral("demo-admin");
@@ -106,6 +107,18 @@ struct PgResult
     qint64 textBytes = 0; // sum of the cell text lengths
 };
 
+PGconn* connectRaw(const QString& conninfo)
+{
+    PGconn* conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "libpq: %s", PQerrorMessage(conn));
+        PQfinish(conn);
+        return nullptr;
+    }
+    PQclear(PQexec(conn, "set datestyle = ISO"));
+    return conn;
+}
+
 PgResult fetchWithLibpq(PGconn* conn, const QByteArray& sql)
 {
     QElapsedTimer timer;
@@ -165,13 +178,12 @@ int run(const Options& o)
     sent.replace(QStringLiteral(":Security"), security).replace(QStringLiteral(":SubFilter"), subFilter);
     const QByteArray translated = hb::dialect::Rewriter::translateUncached(sent).statement.sql.toUtf8();
 
-    PGconn* conn = PQconnectdb(o.conninfo.toUtf8().constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s", PQerrorMessage(conn));
-        PQfinish(conn);
+    PGconn* conn = connectRaw(o.conninfo);
+    if (!conn)
         return 2;
-    }
-    PQclear(PQexec(conn, "set datestyle = ISO"));
+    // Named as the server names the demo administrator's requests, so the row rules apply as they do there.
+    PQclear(PQexec(conn, hbbench::kMainAdminSettings));
+    PGconn* owner = o.ownerConninfo.isEmpty() ? nullptr : connectRaw(o.ownerConninfo);
 
     struct Variant
     {
@@ -189,10 +201,17 @@ int run(const Options& o)
 
     // Rounds interleave baseline and every variant, so that a busy moment of the machine hits all alike.
     std::vector<double> baselineMs;
+    std::vector<double> ownerMs;
     PgResult raw;
     for (int round = 0; round < o.rounds; ++round) {
         raw = fetchWithLibpq(conn, translated);
         baselineMs.push_back(raw.ms);
+        if (owner) {
+            const PgResult unruled = fetchWithLibpq(owner, translated);
+            ownerMs.push_back(unruled.ms);
+            if (unruled.rows != raw.rows)
+                throw hb::HbError(QStringLiteral("the owner read %1 rows, the client role %2").arg(unruled.rows).arg(raw.rows));
+        }
         for (Variant& v : variants) {
             const DatasetResult r = openDataset(v.client.socket.get(), sql, security, subFilter);
             v.ms.push_back(r.ms);
@@ -204,6 +223,8 @@ int run(const Options& o)
         }
     }
     PQfinish(conn);
+    if (owner)
+        PQfinish(owner);
 
     const double baseline = hbbench::median(baselineMs);
     std::printf("stage view: %lld rows x all columns, %.1f MB of cell text; libpq median %.0f ms\n",
@@ -214,6 +235,9 @@ int run(const Options& o)
         hbbench::report(name.constData(), hbbench::median(v.ms), baseline, "ms", "<=1.3x");
     }
     // Memory: the variant without compression of the first server (all hold the same rows).
+    // The row rules: the client role (main domain, rules evaluated) against the owner (no rules) through libpq.
+    if (!ownerMs.empty())
+        hbbench::report("row_security", baseline, hbbench::median(ownerMs), "ms", "<=1.1x");
     hbbench::report("dataset_memory", double(variants.front().heapBytes) / 1e6, double(raw.textBytes) / 1e6, "MB",
                     "<=1.5x");
     return 0;
@@ -231,6 +255,8 @@ int main(int argc, char** argv)
         const QString& value = args[i + 1];
         if (key == QLatin1String("--conninfo"))
             o.conninfo = value;
+        else if (key == QLatin1String("--owner-conninfo"))
+            o.ownerConninfo = value;
         else if (key == QLatin1String("--server"))
             o.ports.append(quint16(value.toUInt()));
         else if (key == QLatin1String("--user"))

@@ -89,6 +89,7 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
     QString log() const

@@ -170,7 +170,7 @@ void TestCorpus::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(!m_corpus.isEmpty());
     // The client role with the session settings of the server's worker pool.
-    m_conn = hb::server::openConnection(hb::testcluster::clientConninfo(), {QStringLiteral("SET datestyle = 'ISO'")},
+    m_conn = hb::server::openConnection(hb::testcluster::directClientConninfo(), {QStringLiteral("SET datestyle = 'ISO'")},
                                         &error);
     QVERIFY2(m_conn, qPrintable(error));
     m_runner = std::make_unique<hb::server::StatementRunner>(m_rewriter, 500);

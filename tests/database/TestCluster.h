@@ -30,4 +30,13 @@ inline QString clientConninfo()
     return conninfo(QStringLiteral("hb_client"));
 }
 
+// The client role as a test that talks to the database directly uses it: named as the demo administrator
+// (application user 900, login domain MAIN), as the data server names every request of that user. Without a
+// name the client role sees no domain-owned rows.
+inline QString directClientConninfo()
+{
+    return clientConninfo() + QStringLiteral(" options='-c hb.app_user_id=900 -c hb.app_user_name=admin "
+                                             "-c hb.login_domain=MAIN -c hb.domain_id=2 -c hb.all_domains=1'");
+}
+
 } // namespace hb::testcluster

@@ -83,7 +83,7 @@ void tst_schema::initTestCase()
 {
     QVERIFY2(!hb::testcluster::dir().isEmpty(), "HB_TEST_CLUSTER_DIR is not set");
     m_owner = std::make_unique<PgConnection>(hb::testcluster::ownerConninfo());
-    m_client = std::make_unique<PgConnection>(hb::testcluster::clientConninfo());
+    m_client = std::make_unique<PgConnection>(hb::testcluster::directClientConninfo());
 }
 
 void tst_schema::loaderAppliesEachFileOnce()
@@ -162,7 +162,7 @@ void tst_schema::clientCannotReachOtherDatabases_data()
 void tst_schema::clientCannotReachOtherDatabases()
 {
     QFETCH(QString, database);
-    const QString conninfo = hb::testcluster::clientConninfo().replace(QStringLiteral("dbname=carrowen"),
+    const QString conninfo = hb::testcluster::directClientConninfo().replace(QStringLiteral("dbname=carrowen"),
                                                                        QStringLiteral("dbname=") + database);
     QVERIFY_THROWS_EXCEPTION(hb::HbError, PgConnection{conninfo});
 }
@@ -382,7 +382,8 @@ void tst_schema::everyViewRuns()
 {
     const auto views = m_client->query(
         QStringLiteral("select table_schema || '.' || table_name from information_schema.views "
-                       "where table_schema not in ('pg_catalog', 'information_schema', 'oracle') order by 1"));
+                       "where table_schema not in ('pg_catalog', 'information_schema', 'oracle', 'dbms_pipe', 'dbms_alert',"
+                       " 'utl_file', 'dbms_sql') order by 1"));
     QVERIFY(views.size() > 25);
     for (const QStringList& v : views)
         m_client->query(QStringLiteral("select * from %1 limit 5").arg(v.first()));
@@ -568,8 +569,7 @@ void tst_schema::startAndResetAuction()
 void tst_schema::vehicleChangesAreLogged()
 {
     m_client->exec(QStringLiteral("begin"));
-    m_client->exec(QStringLiteral("select set_config('hb.app_user_id', '901', true), "
-                                  "set_config('hb.app_user_name', 'sales', true)"));
+    m_client->exec(QStringLiteral("set local hb.app_user_id = '901'; set local hb.app_user_name = 'sales'"));
     m_client->exec(
         QStringLiteral("update cars set mileage = 12345, needs_attention = needs_attention where carid = 200010"));
     const auto rows = m_client->query(QStringLiteral("select userid, username, edittype, notes from hb_translog t "

@@ -51,13 +51,6 @@ QString quoteConnValue(const QString& v)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-QString sqlLiteral(const QString& v)
-{
-    QString q = v;
-    q.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
-
 #ifdef Q_OS_UNIX
 struct RunAs
 {
@@ -174,6 +167,38 @@ end $$)"));
     db.exec(QStringLiteral("alter database carrowen set orafce.timezone = 'America/New_York'"));
     db.exec(QStringLiteral("alter database carrowen set lc_time = 'C'"));
     db.exec(QStringLiteral("grant usage on schema oracle to %1").arg(client));
+    hardenDatabase(superuserConninfoForDb, roles);
+}
+
+void hardenDatabase(const QString& superuserConninfoForDb, const DatabaseRoles& roles)
+{
+    PgConnection db(superuserConninfoForDb);
+    db.exec(QStringLiteral(R"(
+do $$ declare r record; begin
+  for r in select p.oid::regprocedure as sig from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+            where n.nspname = 'pg_catalog'
+              and (p.proname in ('set_config', 'pg_terminate_backend', 'pg_cancel_backend', 'pg_reload_conf',
+                                 'pg_rotate_logfile', 'pg_read_file', 'pg_read_binary_file', 'pg_ls_dir',
+                                 'pg_stat_file', 'pg_stat_get_activity', 'pg_stat_get_backend_activity',
+                                 'pg_advisory_lock', 'pg_advisory_lock_shared', 'pg_try_advisory_lock',
+                                 'pg_try_advisory_lock_shared', 'query_to_xml', 'query_to_xmlschema',
+                                 'query_to_xml_and_xmlschema', 'cursor_to_xml', 'cursor_to_xmlschema',
+                                 'pg_notify', 'loread', 'lowrite')
+                   or p.proname like 'lo\_%') loop
+    execute format('revoke execute on function %s from public', r.sig);
+  end loop;
+  for r in select nspname from pg_namespace where nspname in ('utl_file', 'dbms_pipe', 'dbms_alert', 'dbms_sql') loop
+    execute format('revoke all on schema %I from public', r.nspname);
+  end loop;
+end $$)"));
+    db.exec(QStringLiteral("revoke select on pg_catalog.pg_stat_activity from public"));
+    db.exec(QStringLiteral("revoke update on pg_catalog.pg_settings from public"));
+    // The schema loader serialises itself with a session-level lock.
+    db.exec(QStringLiteral("grant execute on function pg_catalog.pg_advisory_lock(bigint) to %1")
+                .arg(quoteIdent(roles.owner)));
+    db.exec(QStringLiteral("alter database carrowen set log_min_error_statement = panic"));
+    db.exec(QStringLiteral("alter database carrowen set log_error_verbosity = terse"));
+    db.exec(QStringLiteral("alter database carrowen set jit = off"));
 }
 
 EmbeddedCluster::EmbeddedCluster(QString dataDir) : m_dataDir(QDir(dataDir).absolutePath())
@@ -287,7 +312,7 @@ void EmbeddedCluster::initialise()
     s += QStringLiteral("\n# Written by Haulbook for its embedded cluster\n");
     s += QStringLiteral("listen_addresses = ''\n");
     s += QStringLiteral("port = %1\n").arg(kPort);
-    s += QStringLiteral("unix_socket_directories = %1\n").arg(sqlLiteral(socketDir()));
+    s += QStringLiteral("unix_socket_directories = %1\n").arg(quoteLiteral(socketDir()));
     s += QStringLiteral("unix_socket_permissions = 0700\n");
     s += QStringLiteral("max_connections = 200\n");
     s += QStringLiteral("lc_messages = 'C'\n");
@@ -385,6 +410,8 @@ void EmbeddedCluster::open(DemoScale scale)
         PgConnection su(superuserConninfo());
         if (su.scalar(QStringLiteral("select 1 from pg_database where datname = 'carrowen'")).isNull())
             createDatabase(su.get(), superuserConninfo(QStringLiteral("carrowen")));
+        else
+            hardenDatabase(superuserConninfo(QStringLiteral("carrowen")));
     }
     PgConnection owner(ownerConninfo());
     SchemaLoader::apply(owner.get(), scale);

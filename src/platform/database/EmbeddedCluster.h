@@ -35,6 +35,13 @@ struct DatabaseRoles
 void createDatabase(PGconn* superuser, const QString& superuserConninfoForDb, const DatabaseRoles& roles = {},
                     bool lockDownOtherDatabases = true);
 
+// Takes from the client role what the server's own functions and views would give any role: signalling
+// other sessions, changing settings, reading other sessions' statements, session-level locks, running SQL
+// text given as a string, large objects, and orafce's file access and inter-session channels. Also keeps
+// failing statements' texts (and the values in them) out of the server log. Idempotent; needs a superuser
+// connection to the "carrowen" database. createDatabase calls it; the embedded cluster runs it at every open.
+void hardenDatabase(const QString& superuserConninfoForDb, const DatabaseRoles& roles = {});
+
 // The embedded cluster: data files in <dataDir>/postgres, socket in <dataDir>/run (mode 0700), no TCP.
 // When the process runs as root, initdb and the server run as an unprivileged system user (default
 // "postgres", or $HB_PG_USER) who owns the folder. All failures throw hb::HbError.

@@ -39,5 +39,7 @@ QString scalarSql(PGconn* conn, const QString& sql, const QStringList& params = 
 
 // Quotes an identifier for PostgreSQL ("a""b").
 QString quoteIdent(const QString& name);
+// Quotes a text literal for PostgreSQL ('it''s'); standard-conforming strings are assumed.
+QString quoteLiteral(const QString& value);
 
 } // namespace hb::db

@@ -86,6 +86,16 @@ void grantClient(PGconn* conn, const DatabaseRoles& roles)
                 QStringLiteral("grant select, insert, update, delete on all tables in schema %1 to %2").arg(s, client));
         execSql(conn, QStringLiteral("grant usage, select on all sequences in schema %1 to %2").arg(s, client));
         execSql(conn, QStringLiteral("grant execute on all routines in schema %1 to %2").arg(s, client));
+        // Views read their tables as the caller, so the row rules of the tables hold through every view.
+        execSql(conn, QStringLiteral(R"(
+do $$ declare r record; begin
+  for r in select c.oid::regclass as v from pg_class c join pg_namespace n on n.oid = c.relnamespace
+            where n.nspname = %1 and c.relkind = 'v'
+              and not coalesce(c.reloptions @> array['security_invoker=true'], false) loop
+    execute format('alter view %s set (security_invoker = true)', r.v);
+  end loop;
+end $$)")
+                          .arg(quoteLiteral(name)));
     }
     execSql(conn, QStringLiteral("revoke create on schema public from public"));
 }
@@ -103,6 +113,8 @@ do $$ begin
   execute format('alter database %I set search_path = ora_compat, oracle, pg_catalog, carrowen, public', current_database());
   execute format('alter database %I set timezone = %L', current_database(), 'America/New_York');
   execute format('alter database %I set lc_time = %L', current_database(), 'C');
+  -- Compiling the plans of the vehicle lists costs more than running them.
+  execute format('alter database %I set jit = off', current_database());
 end $$)"));
 }
 

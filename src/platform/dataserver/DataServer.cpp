@@ -22,7 +22,8 @@ DataServer::DataServer(ServerConfig config, QObject* parent) : QObject(parent), 
 {
     setObjectName(QStringLiteral("dataServer"));
     m_rewriter = std::make_unique<dialect::Rewriter>(m_config.translationCacheSize);
-    m_runner = std::make_unique<StatementRunner>(*m_rewriter, m_config.batchRows);
+    m_runner = std::make_unique<StatementRunner>(*m_rewriter, m_config.batchRows, 256 * 1024,
+                                                 m_config.maxStatementChars);
 }
 
 DataServer::~DataServer()

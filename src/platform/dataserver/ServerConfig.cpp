@@ -180,6 +180,8 @@ bool ServerConfig::load(const QStringList& arguments, QString* error)
         if (!number("server/max_clients", &maxClients) || !number("database/workers", &workers)
             || !number("database/service_workers", &serviceWorkers) || !number("database/batch_rows", &batchRows)
             || !number("database/translation_cache", &translationCacheSize)
+            || !number("database/max_statement_chars", &maxStatementChars)
+            || !number("database/statement_timeout_ms", &statementTimeoutMs)
             || !number("login/failed_delay_ms", &failedLoginDelayMs)
             || !number("login/failed_delay_max_ms", &failedLoginDelayMaxMs)
             || !number("login/timeout_ms", &loginTimeoutMs) || !number("session/encryption", &encryptionMode)
@@ -216,6 +218,10 @@ bool ServerConfig::load(const QStringList& arguments, QString* error)
 
     if (encryptionMode < 0 || encryptionMode > 3) {
         *error = QStringLiteral("session/encryption must be 0, 1, 2 or 3");
+        return false;
+    }
+    if (maxStatementChars < 1) {
+        *error = QStringLiteral("database/max_statement_chars must be at least 1");
         return false;
     }
     if (workers < 1 || serviceWorkers < 1 || batchRows < 1) {

@@ -34,6 +34,10 @@ struct ServerConfig
     int serviceWorkers = 2; // pooled connections for logins and services
     int batchRows = 1000;   // rows per result batch sent to a client
     int translationCacheSize = 4096;
+    // Client statements: a statement longer than this many characters is refused before it is translated,
+    // and one that runs longer than statementTimeoutMs is cancelled by the database (0: no limit).
+    int maxStatementChars = 1024 * 1024;
+    int statementTimeoutMs = 300000;
 
     // Logins.
     int failedLoginDelayMs = 1000;

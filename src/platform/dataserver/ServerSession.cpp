@@ -77,6 +77,18 @@ void SessionLink::close()
     m_cv.notify_all();
 }
 
+void SessionLink::setRequestIdentity(RequestIdentity identity)
+{
+    std::lock_guard lock(m_mutex);
+    m_requestIdentity = std::move(identity);
+}
+
+RequestIdentity SessionLink::requestIdentity()
+{
+    std::lock_guard lock(m_mutex);
+    return m_requestIdentity;
+}
+
 // ---- ServerSession ----
 
 ServerSession::ServerSession(DataServer* server, quint64 id, QTcpSocket* socket)
@@ -215,41 +227,22 @@ void ServerSession::handleMessage(const wire::Message& message)
             } else if constexpr (std::is_same_v<T, wire::CodedParamList>) {
                 onCodedList(m);
             } else if constexpr (std::is_same_v<T, wire::OpenQuery>) {
-                auto link = m_link;
                 DataServer* server = m_server;
-                enqueue(m_server->clientPool(), [server, link, request = m](PGconn* conn) {
-                    server->runner().openQuery(
-                        conn, request,
-                        [server, link](wire::Message&& out) {
-                            if (std::holds_alternative<wire::ResultRows>(out) && !link->acquireBatch())
-                                return;
-                            server->post(link->id(), [out = std::move(out)](ServerSession& s) mutable {
-                                s.deliver(std::move(out));
-                            });
-                        },
-                        [link](PGconn* running) { link->setRunning(running); });
+                enqueueStatement(m.requestId, [server, request = m](PGconn* conn, const StatementRunner::Emit& sink,
+                                                                    const StatementRunner::Running& running) {
+                    server->runner().openQuery(conn, request, sink, running);
                 });
             } else if constexpr (std::is_same_v<T, wire::Execute>) {
-                auto link = m_link;
                 DataServer* server = m_server;
-                enqueue(m_server->clientPool(), [server, link, request = m](PGconn* conn) {
-                    server->runner().execute(
-                        conn, request,
-                        [server, link](wire::Message&& out) {
-                            server->post(link->id(), [out = std::move(out)](ServerSession& s) mutable {
-                                s.deliver(std::move(out));
-                            });
-                        },
-                        [link](PGconn* running) { link->setRunning(running); });
+                enqueueStatement(m.requestId, [server, request = m](PGconn* conn, const StatementRunner::Emit& sink,
+                                                                    const StatementRunner::Running& running) {
+                    server->runner().execute(conn, request, sink, running);
                 });
             } else if constexpr (std::is_same_v<T, wire::CallProc>) {
-                auto link = m_link;
                 DataServer* server = m_server;
-                enqueue(m_server->clientPool(), [server, link, request = m](PGconn* conn) {
-                    server->runner().callProc(conn, request, [server, link](wire::Message&& out) {
-                        server->post(link->id(),
-                                     [out = std::move(out)](ServerSession& s) mutable { s.deliver(std::move(out)); });
-                    });
+                enqueueStatement(m.requestId, [server, request = m](PGconn* conn, const StatementRunner::Emit& sink,
+                                                                    const StatementRunner::Running&) {
+                    server->runner().callProc(conn, request, sink);
                 });
             } else if constexpr (std::is_same_v<T, wire::Login>) {
                 replyError(0, kErrorRequest, QStringLiteral("Already logged in"));
@@ -329,6 +322,7 @@ void ServerSession::loginChecked(qint64 appUserId)
     m_server->loginSucceeded(m_identity.address);
     m_identity.appUserId = appUserId;
     m_state = State::LoggedIn;
+    loadRequestIdentity();
     m_wire->setMaxMessageSize(kSessionMessageLimit);
     logLine(QStringLiteral("session %1 %2: login %3 (user %4, %5 %6)")
                 .arg(id())
@@ -467,6 +461,46 @@ void ServerSession::onCodedList(const wire::CodedParamList& list)
             replyError(list.requestId, kErrorRequest, QStringLiteral("The server offers no service %1").arg(list.number));
         return;
     }
+}
+
+void ServerSession::enqueueStatement(
+    quint32 requestId, std::function<void(PGconn*, const StatementRunner::Emit&, const StatementRunner::Running&)> run)
+{
+    auto link = m_link;
+    DataServer* server = m_server;
+    const int timeoutMs = server->config().statementTimeoutMs;
+    enqueue(m_server->clientPool(), [server, link, requestId, timeoutMs, run = std::move(run)](PGconn* conn) {
+        const StatementRunner::Emit sink = [server, link](wire::Message&& out) {
+            if (std::holds_alternative<wire::ResultRows>(out) && !link->acquireBatch())
+                return;
+            server->post(link->id(), [out = std::move(out)](ServerSession& s) mutable { s.deliver(std::move(out)); });
+        };
+        const StatementRunner::Running running = [link](PGconn* c) { link->setRunning(c); };
+        runInRequestScope(conn, link->requestIdentity(), timeoutMs, requestId, sink,
+                          [&](const StatementRunner::Emit& scoped) { run(conn, scoped, running); });
+    });
+}
+
+void ServerSession::loadRequestIdentity()
+{
+    auto link = m_link;
+    const SessionIdentity who = m_identity;
+    // Queued before any request of the session, so every statement already runs as this caller.
+    enqueue(m_server->servicePool(), [link, who](PGconn* conn) {
+        RequestIdentity identity;
+        try {
+            if (!conn)
+                throw HbError(QStringLiteral("The database is not reachable"));
+            identity = services::requestIdentity(conn, who);
+        } catch (const HbError& e) {
+            // Without it the session's statements see no domain-owned rows: safe, and logged.
+            logLine(QStringLiteral("session %1: rights not loaded: %2").arg(who.sessionId).arg(e.message()));
+            identity.appUserId = who.appUserId;
+            identity.userName = who.userName;
+            identity.loginDomain = who.domain;
+        }
+        link->setRequestIdentity(std::move(identity));
+    });
 }
 
 void ServerSession::enqueue(DbPool* pool, std::function<void(PGconn*)> work)

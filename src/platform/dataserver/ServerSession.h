@@ -2,6 +2,7 @@
 // statements, which run one after the other on the worker pools while the socket stays responsive.
 #pragma once
 
+#include "RequestScope.h"
 #include "SessionServices.h"
 #include "platform/middleware/WireConnection.h"
 
@@ -44,6 +45,10 @@ public:
     void releaseBatch();
     void close();
 
+    // Who the session's requests run as; set once after the login, read by every request.
+    void setRequestIdentity(RequestIdentity identity);
+    RequestIdentity requestIdentity();
+
 private:
     static constexpr int kMaxBatchesInFlight = 4;
     const quint64 m_id;
@@ -52,6 +57,7 @@ private:
     bool m_closed = false;
     int m_inFlight = 0;
     PGcancel* m_cancel = nullptr;
+    RequestIdentity m_requestIdentity;
 };
 
 class ServerSession : public QObject
@@ -100,6 +106,11 @@ private:
 
     // Requests that need the database run one at a time, in the order the client sent them.
     void enqueue(DbPool* pool, std::function<void(PGconn*)> work);
+    // A client statement: runs on the client pool inside the caller's request transaction.
+    void enqueueStatement(quint32 requestId,
+                          std::function<void(PGconn*, const StatementRunner::Emit&, const StatementRunner::Running&)> run);
+    // After a verified login: what the caller may see (login domain number, all domains) for its requests.
+    void loadRequestIdentity();
     void startNextJob();
     // A service that answers a send-and-wait list with a list (or an error).
     void enqueueService(const wire::CodedParamList& request,

@@ -89,6 +89,25 @@ qint64 verifyLogin(PGconn* conn, const QString& domain, const QString& userName,
     return hb::db::verifyAppUserLogin(conn, domain, userName, password);
 }
 
+RequestIdentity requestIdentity(PGconn* conn, const SessionIdentity& who)
+{
+    RequestIdentity identity;
+    identity.appUserId = who.appUserId;
+    identity.userName = who.userName;
+    identity.loginDomain = who.domain;
+    identity.allDomains = who.domain.compare(QLatin1String("MAIN"), Qt::CaseInsensitive) == 0;
+    PgResult r = mustExec(conn,
+                          QStringLiteral("select domainid from domain where upper(shortname) = upper($1)"
+                                         " order by domainid limit 1"),
+                          PgParams().addText(who.domain));
+    if (PQntuples(r.get()) > 0 && !pgIsNull(r.get(), 0, 0)) {
+        // Domain 0 is the main company's own number in old rows, as the client reads it too.
+        const qint64 id = pgValue(r.get(), 0, 0).toLongLong();
+        identity.domainId = id == 0 ? 2 : id;
+    }
+    return identity;
+}
+
 ParamList changePassword(PGconn* conn, const SessionIdentity& who, const ParamList& request)
 {
     ParamList reply;

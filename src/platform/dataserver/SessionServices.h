@@ -2,6 +2,7 @@
 // worker of the service pool (owner connection) and either returns the reply list or throws HbError.
 #pragma once
 
+#include "RequestScope.h"
 #include "platform/middleware/ParamList.h"
 
 #include <QDateTime>
@@ -54,6 +55,10 @@ ParamList serverTime();
 
 // Login: the App_Users.ID for these credentials, or -1.
 qint64 verifyLogin(PGconn* conn, const QString& domain, const QString& userName, const QString& password);
+
+// What a verified login may see: its login domain's number (-1 when the domain has none) and whether it is
+// the main login domain, which sees every domain (the same rule as the client's domain filter).
+RequestIdentity requestIdentity(PGconn* conn, const SessionIdentity& who);
 
 // 2411: two unnamed items, current and new password. Never throws: failures are result 2.
 ParamList changePassword(PGconn* conn, const SessionIdentity& who, const ParamList& request);

@@ -60,6 +60,8 @@ wire::Error databaseError(quint32 requestId, PGconn* conn, const PGresult* r)
     e.requestId = requestId;
     e.code = kErrorDatabase;
     e.message = pgError(conn, r);
+    if (e.message.isEmpty())
+        e.message = QStringLiteral("The database refused the statement");
     if (r) {
         if (const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE))
             e.sqlState = QString::fromLatin1(state);
@@ -76,11 +78,40 @@ wire::Error requestError(quint32 requestId, qint32 code, const QString& message)
     return e;
 }
 
+bool isCopyState(ExecStatusType status)
+{
+    return status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH;
+}
+
+// A COPY that got past every check leaves libpq waiting for (or offering) copy data, and PQgetResult would
+// hand back the same state for ever. End it: refuse to send data, read and drop what the server sends.
+void abandonCopy(PGconn* conn, ExecStatusType status)
+{
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH)
+        PQputCopyEnd(conn, "COPY is not accepted by the data server");
+    if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+        char* buffer = nullptr;
+        while (PQgetCopyData(conn, &buffer, 0) > 0) {
+            PQfreemem(buffer);
+            buffer = nullptr;
+        }
+    }
+}
+
+const QString kCopyRefused = QStringLiteral("COPY is not accepted by the data server");
+
 PgResult execBound(PGconn* conn, const QString& sql, const BindValues& values)
 {
     const QByteArray text = sql.toUtf8();
     const BindArrays arrays(values);
-    return PgResult(PQexecParams(conn, text.constData(), arrays.count(), nullptr, arrays.data(), nullptr, nullptr, 0));
+    PgResult r(PQexecParams(conn, text.constData(), arrays.count(), nullptr, arrays.data(), nullptr, nullptr, 0));
+    if (r && isCopyState(PQresultStatus(r.get()))) {
+        abandonCopy(conn, PQresultStatus(r.get()));
+        while (PGresult* rest = PQgetResult(conn))
+            PQclear(rest);
+        return PgResult(PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR));
+    }
+    return r;
 }
 
 qint64 affectedRows(const PGresult* r)
@@ -95,9 +126,31 @@ qint64 affectedRows(const PGresult* r)
 
 } // namespace
 
-StatementRunner::StatementRunner(const dialect::Rewriter& rewriter, int batchRows, qsizetype batchBytes)
-    : m_rewriter(rewriter), m_batchRows(std::max(1, batchRows)), m_batchBytes(batchBytes)
+StatementRunner::StatementRunner(const dialect::Rewriter& rewriter, int batchRows, qsizetype batchBytes,
+                                 qsizetype maxStatementChars)
+    : m_rewriter(rewriter), m_batchRows(std::max(1, batchRows)), m_batchBytes(batchBytes),
+      m_maxStatementChars(maxStatementChars > 0 ? maxStatementChars : kDefaultMaxStatementChars)
 {
+}
+
+std::optional<dialect::Translation> StatementRunner::translate(quint32 requestId, const QString& sql,
+                                                               const Emit& sink) const
+{
+    if (sql.size() > m_maxStatementChars) {
+        sink(requestError(requestId, kErrorRefused,
+                          QStringLiteral("The statement is too long for the data server (%1 characters, at most %2).")
+                              .arg(sql.size())
+                              .arg(m_maxStatementChars)));
+        return std::nullopt;
+    }
+    try {
+        return m_rewriter.translate(sql);
+    } catch (const dialect::PolicyError& e) {
+        sink(requestError(requestId, kErrorRefused, e.message()));
+    } catch (const HbError& e) {
+        sink(requestError(requestId, kErrorDialect, e.message()));
+    }
+    return std::nullopt;
 }
 
 wire::ColumnInfo StatementRunner::describeColumn(const PGresult* result, int column)
@@ -264,6 +317,13 @@ bool StatementRunner::streamQuery(PGconn* conn, quint32 requestId, const QString
     while (PGresult* raw = PQgetResult(conn)) {
         PgResult r(raw);
         const ExecStatusType status = PQresultStatus(raw);
+        if (isCopyState(status)) {
+            abandonCopy(conn, status);
+            if (!failed)
+                sink(requestError(requestId, kErrorRefused, kCopyRefused));
+            failed = true;
+            continue;
+        }
         if (failed)
             continue; // drain what libpq still holds
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
@@ -324,13 +384,10 @@ void StatementRunner::openQuery(PGconn* conn, const wire::OpenQuery& request, co
         sink(requestError(request.requestId, kErrorConnection, QStringLiteral("The database is not reachable")));
         return;
     }
-    dialect::Translation t;
-    try {
-        t = m_rewriter.translate(request.sql);
-    } catch (const HbError& e) {
-        sink(requestError(request.requestId, kErrorDialect, e.message()));
+    const std::optional<dialect::Translation> translated = translate(request.requestId, request.sql, sink);
+    if (!translated)
         return;
-    }
+    const dialect::Translation& t = *translated;
     switch (t.kind) {
     case dialect::Translation::Kind::Query:
     case dialect::Translation::Kind::Exec:
@@ -364,13 +421,10 @@ void StatementRunner::openQuery(PGconn* conn, const wire::OpenQuery& request, co
 void StatementRunner::execute(PGconn* conn, const wire::Execute& request, const Emit& sink,
                               const Running& running) const
 {
-    dialect::Translation t;
-    try {
-        t = m_rewriter.translate(request.sql);
-    } catch (const HbError& e) {
-        sink(requestError(request.requestId, kErrorDialect, e.message()));
+    const std::optional<dialect::Translation> translated = translate(request.requestId, request.sql, sink);
+    if (!translated)
         return;
-    }
+    const dialect::Translation& t = *translated;
     if (t.kind == dialect::Translation::Kind::Commit) {
         // Every statement commits on its own; a lone commit has nothing left to do.
         sink(wire::ExecuteDone{request.requestId, 0});
@@ -399,7 +453,9 @@ void StatementRunner::execute(PGconn* conn, const wire::Execute& request, const 
     std::vector<BindValues> allValues;
     for (const dialect::Statement& s : t.blockStatements)
         allValues.push_back(collectBinds(s.binds, request.binds));
-    PgResult begin = pgExec(conn, QStringLiteral("BEGIN"));
+    // Inside the caller's request transaction the block is a savepoint of it; on its own, a transaction.
+    const bool nested = PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    PgResult begin = pgExec(conn, nested ? QStringLiteral("SAVEPOINT hb_block") : QStringLiteral("BEGIN"));
     if (!pgOk(begin.get())) {
         sink(databaseError(request.requestId, conn, begin.get()));
         return;
@@ -413,7 +469,8 @@ void StatementRunner::execute(PGconn* conn, const wire::Execute& request, const 
             wire::Error error = databaseError(request.requestId, conn, r.get());
             if (running)
                 running(nullptr);
-            PgResult rollback = pgExec(conn, QStringLiteral("ROLLBACK"));
+            PgResult rollback =
+                pgExec(conn, nested ? QStringLiteral("ROLLBACK TO SAVEPOINT hb_block") : QStringLiteral("ROLLBACK"));
             sink(std::move(error));
             return;
         }
@@ -421,7 +478,7 @@ void StatementRunner::execute(PGconn* conn, const wire::Execute& request, const 
     }
     if (running)
         running(nullptr);
-    PgResult commit = pgExec(conn, QStringLiteral("COMMIT"));
+    PgResult commit = pgExec(conn, nested ? QStringLiteral("RELEASE SAVEPOINT hb_block") : QStringLiteral("COMMIT"));
     if (!pgOk(commit.get())) {
         sink(databaseError(request.requestId, conn, commit.get()));
         return;
@@ -455,6 +512,9 @@ void StatementRunner::callProc(PGconn* conn, const wire::CallProc& request, cons
     dialect::Statement statement;
     try {
         statement = dialect::Rewriter::callStatement(dialect::Rewriter::resolveProcedure(request.procName, args), outOnly);
+    } catch (const dialect::PolicyError& e) {
+        sink(requestError(request.requestId, kErrorRefused, e.message()));
+        return;
     } catch (const HbError& e) {
         sink(requestError(request.requestId, kErrorDialect, e.message()));
         return;

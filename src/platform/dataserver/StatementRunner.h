@@ -17,7 +17,8 @@ enum ErrorCode : qint32 {
     kErrorDatabase = 1,  // the database refused the statement (message = its text, sqlState set)
     kErrorDialect = 2,   // the statement could not be translated
     kErrorRequest = 3,   // the request itself is wrong (unknown list number, second login ...)
-    kErrorConnection = 4 // no database connection
+    kErrorConnection = 4, // no database connection
+    kErrorRefused = 5     // a statement the server does not run (kind, function, size); nothing was sent
 };
 
 class StatementRunner
@@ -29,7 +30,11 @@ public:
     // so that the caller can cancel it from another thread.
     using Running = std::function<void(PGconn*)>;
 
-    StatementRunner(const dialect::Rewriter& rewriter, int batchRows, qsizetype batchBytes = 256 * 1024);
+    // Statements longer than maxStatementChars are refused before any work is spent on them.
+    StatementRunner(const dialect::Rewriter& rewriter, int batchRows, qsizetype batchBytes = 256 * 1024,
+                    qsizetype maxStatementChars = kDefaultMaxStatementChars);
+
+    static constexpr qsizetype kDefaultMaxStatementChars = 1024 * 1024;
 
     void openQuery(PGconn* conn, const wire::OpenQuery& request, const Emit& sink, const Running& running = {}) const;
     void execute(PGconn* conn, const wire::Execute& request, const Emit& sink, const Running& running = {}) const;
@@ -44,12 +49,15 @@ public:
     static ParamItem valueItem(const QString& name, const PGresult* result, int row, int column);
 
 private:
+    // The translation of a client text, or an error sent to sink (and std::nullopt).
+    std::optional<dialect::Translation> translate(quint32 requestId, const QString& sql, const Emit& sink) const;
     bool streamQuery(PGconn* conn, quint32 requestId, const QString& sql, const QStringList& bindNames,
                      const ParamList& binds, const Emit& sink, const Running& running) const;
 
     const dialect::Rewriter& m_rewriter;
     int m_batchRows;
     qsizetype m_batchBytes;
+    qsizetype m_maxStatementChars;
 };
 
 } // namespace hb::server

@@ -1167,6 +1167,91 @@ QString quoteName(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// ---- What the server runs at all ----
+//
+// The client sends queries, INSERT/UPDATE/DELETE/MERGE, blocks of those, procedure calls and a lone COMMIT;
+// nothing else reaches the database. Names are checked anywhere in the text (sub-queries and call arguments
+// included), so a function of the server's administration cannot hide inside an allowed statement. The
+// database backs this with revoked privileges; this check gives the clear message and keeps the pooled
+// connection usable.
+
+[[noreturn]] void refuse(const QString& what)
+{
+    throw PolicyError(QStringLiteral("The data server does not run this statement: %1.").arg(what));
+}
+
+// Server functions that act on other sessions, the server's settings or files, take session-level locks,
+// or run SQL text given as a string.
+bool isRefusedFunction(const QString& name)
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char* n : {"set_config", "query_to_xml", "query_to_xmlschema", "query_to_xml_and_xmlschema",
+                              "cursor_to_xml", "cursor_to_xmlschema", "loread", "lowrite", "dblink",
+                              "dblink_exec", "dblink_connect", "dblink_connect_u", "dblink_send_query"})
+            set.insert(QString::fromLatin1(n));
+        return set;
+    }();
+    return names.contains(name) || name.startsWith(QLatin1String("lo_"));
+}
+
+// Schemas the client never names: the catalogs, and orafce's file access and inter-session channels.
+bool isRefusedSchema(const QString& name)
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char* n : {"pg_catalog", "pg_toast", "information_schema", "utl_file", "dbms_pipe", "dbms_alert",
+                              "dbms_sql", "carrowen_auth", "hb_meta", "hb_demo"})
+            set.insert(QString::fromLatin1(n));
+        return set;
+    }();
+    return names.contains(name);
+}
+
+void checkNames(const Nodes& nodes)
+{
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Node& n = nodes[i];
+        if (n.type == Tok::Group) {
+            checkNames(n.kids);
+            continue;
+        }
+        if (!isName(n))
+            continue;
+        const QString key = nameKey(n).toLower();
+        const bool qualifier = i + 1 < nodes.size() && nodes[i + 1].type == Tok::Dot;
+        const bool called = i + 1 < nodes.size() && nodes[i + 1].type == Tok::Group;
+        // Every pg_ object is the server's own (catalogs, statistics, administration functions); waiting is
+        // harmless and bounded by the statement timeout.
+        if (key.startsWith(QLatin1String("pg_")) && !(called && key == QLatin1String("pg_sleep")))
+            refuse(QStringLiteral("it uses %1").arg(n.text));
+        if (qualifier && isRefusedSchema(key))
+            refuse(QStringLiteral("it uses the schema %1").arg(n.text));
+        if (called && isRefusedFunction(key))
+            refuse(QStringLiteral("it calls %1").arg(n.text));
+    }
+}
+
+void checkStatementKind(const Nodes& nodes)
+{
+    const Node& first = nodes.front();
+    if (first.type == Tok::Group && isQueryGroup(first))
+        return;
+    static const QSet<QString> allowed = [] {
+        QSet<QString> set;
+        for (const char* w : {"select", "with", "insert", "update", "delete", "merge", "lock", "begin", "commit",
+                              "call", "exec", "execute", "declare"})
+            set.insert(QString::fromLatin1(w));
+        return set;
+    }();
+    if (first.type == Tok::Ident && allowed.contains(first.lower))
+        return;
+    const QString word = first.type == Tok::Ident ? first.text.toUpper() : first.text;
+    refuse(QStringLiteral("%1 statements are not accepted (only queries, INSERT, UPDATE, DELETE, blocks of "
+                          "them and procedure calls)")
+               .arg(word));
+}
+
 } // namespace
 
 QString ProcedureCall::qualifiedName() const
@@ -1223,6 +1308,8 @@ Translation Rewriter::translateUncached(const QString& oracleSql)
     dropTrailingSemicolons(nodes);
     if (nodes.empty())
         fail(QStringLiteral("the statement is empty"));
+    checkStatementKind(nodes);
+    checkNames(nodes);
     const Node& first = nodes.front();
     if (isKw(first, "begin"))
         return translateBlock(std::move(nodes));
@@ -1271,6 +1358,10 @@ ProcedureCall Rewriter::resolveProcedure(const QString& name, const QStringList&
     }
     if (parts.isEmpty() || nodes.size() % 2 == 0 || parts.size() > 3 || parts.contains(QString()))
         throw DialectError(QStringLiteral("\"%1\" is not a valid procedure name.").arg(name));
+    for (const QString& part : parts) {
+        if (part.startsWith(QLatin1String("pg_")) || isRefusedSchema(part))
+            refuse(QStringLiteral("it calls %1").arg(name));
+    }
     ProcedureCall call;
     call.args = args;
     if (parts.size() == 1) {

@@ -64,6 +64,14 @@ public:
     using hb::HbError::HbError;
 };
 
+// A text the server will not run at all: a statement kind the client never sends (SET, ALTER, COPY, DO ...),
+// a server administration function, or a catalog view of other sessions. The message names what was refused.
+class PolicyError : public DialectError
+{
+public:
+    using DialectError::DialectError;
+};
+
 // Translates client SQL. Thread-safe; translations are cached by exact text in a bounded LRU
 // (texts over 64 K characters are translated every time instead).
 class Rewriter
@@ -74,7 +82,8 @@ public:
     Rewriter(const Rewriter&) = delete;
     Rewriter& operator=(const Rewriter&) = delete;
 
-    // Throws DialectError for text it cannot translate (and caches nothing for it).
+    // Throws DialectError for text it cannot translate and PolicyError for text the server does not run
+    // (nothing is cached for either).
     Translation translate(const QString& oracleSql) const;
 
     // Translation without the cache (benchmarks, diagnosis).

@@ -37,14 +37,25 @@ Nodes parse(const QString& text)
     std::vector<QString> groupLeads;
     QString lead;
 
+    // Most tokens are led by nothing or by one blank: those share one string instead of a copy each, which
+    // keeps a long statement's tree near a small multiple of its text.
+    static const QString kOneBlank = QStringLiteral(" ");
+    auto takeLead = [&]() -> QString {
+        if (lead.isEmpty())
+            return QString();
+        if (lead.size() == 1 && lead.at(0) == QLatin1Char(' ')) {
+            lead.resize(0); // keeps the buffer for the next token
+            return kOneBlank;
+        }
+        return std::exchange(lead, QString());
+    };
     auto push = [&](Tok type, QString tokenText) {
         Node node;
         node.type = type;
         node.text = std::move(tokenText);
         if (type == Tok::Ident)
-            node.lower = node.text.toLower();
-        node.lead = std::move(lead);
-        lead.clear();
+            node.lower = node.text.toLower(); // shares the text when it is lower-case already
+        node.lead = takeLead();
         stack.back().push_back(std::move(node));
     };
 
@@ -153,8 +164,7 @@ Nodes parse(const QString& text)
             }
             if (int(stack.size()) > kMaxDepth)
                 fail(QStringLiteral("parentheses are nested too deeply"));
-            groupLeads.push_back(std::move(lead));
-            lead.clear();
+            groupLeads.push_back(takeLead());
             stack.emplace_back();
             ++i;
             continue;
@@ -168,8 +178,7 @@ Nodes parse(const QString& text)
             stack.pop_back();
             group.lead = std::move(groupLeads.back());
             groupLeads.pop_back();
-            group.closeLead = std::move(lead);
-            lead.clear();
+            group.closeLead = takeLead();
             stack.back().push_back(std::move(group));
             ++i;
             continue;
