@@ -163,7 +163,7 @@ void TestSecurity::initTestCase()
     m_owner = std::make_unique<hb::db::PgConnection>(hb::testcluster::ownerConninfo());
     m_owner->exec(QStringLiteral(
         "delete from app_security where appid = 99400;"
-        "delete from app_access where appid = 99400;"
+        "delete from app_access where appid = 99400 or userid in (99421, 99422);"
         "delete from carrowen_auth.credentials where app_user_id in (99421, 99422);"
         "delete from app_users where id in (99421, 99422);"
         "delete from app_subroles where id = 99411;"
@@ -176,7 +176,10 @@ void TestSecurity::initTestCase()
         "insert into app_users (id, username, logindomain, enabled, cw_userid, fullname) values"
         " (99421, 'secclerk', 'MAIN', 1, 236, 'Security Clerk'),"
         " (99422, 'secexempt', 'MAIN', 1, 236, 'Security Exempt');"
-        "insert into app_access (appid, userid, roleid) values (99400, 99421, 99401), (99400, 99422, 99401);"));
+        "insert into app_access (appid, userid, roleid) values (99400, 99421, 99401), (99400, 99422, 99401);"
+        // Saving security rows is an administrator's work: the clerk also administers the main application
+        // (the server's rule), which this application's login query does not see.
+        "insert into app_access (appid, userid, roleid) values (1, 99421, 101);"));
     hb::db::setAppUserPassword(m_owner->get(), kUserClerk, QStringLiteral("SecClerk-1"));
 
     QVERIFY2(
