@@ -457,7 +457,7 @@ void tst_schema::serverAssignsKeys()
                                   "insert into App_Security (AppID, UserID, Form, Control, Value, FormMode, ID) "
                                   "values (1, '102', 'frmTest', 'actTwo', 2, 0, 0)"));
     QCOMPARE(m_client->scalar(
-                 QStringLiteral("select count(distinct id) from app_security where form = 'frmTest' and id > 0")),
+                 QStringLiteral("select count(distinct id) from app_security where appid = 1 and form = 'frmTest' and id > 0")),
              QStringLiteral("2"));
     // users, roles and sub-roles share one increasing number space
     const QString role =

@@ -74,6 +74,7 @@ private slots:
     void nothingLeaksBetweenRequests();
     void oversizedStatementRefused();
     void statementTimeout();
+    void refusedSessionLeavesNoActivity();
 
 private:
     std::unique_ptr<hb::ClientSocket> login(const TestUser& user);
@@ -433,6 +434,32 @@ void TestAuthorization::statementTimeout()
     const QString message = errorOf([&] { firstCell(*clerk, QStringLiteral("select pg_sleep(5) from dual")); });
     QVERIFY2(message.contains(QStringLiteral("statement timeout")), qPrintable(message));
     QCOMPARE(firstCell(*clerk, QStringLiteral("select 3 from dual")), QStringLiteral("3"));
+}
+
+// A client that sends a statement before its login is answered is closed; the login's bookkeeping row must
+// not outlive it.
+void TestAuthorization::refusedSessionLeavesNoActivity()
+{
+    const QString rows = QStringLiteral("select count(*) from app_session_activity where app_user_id = %1").arg(kVictim.id);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        RawClient raw;
+        QVERIFY(raw.connectTo(m_server.port()));
+        hb::wire::Login login;
+        login.appName = QStringLiteral("haulbook");
+        login.version = QStringLiteral("9.60.0.1");
+        login.userName = kVictim.login();
+        login.password = kVictim.password;
+        raw.send(login);
+        raw.send(hb::wire::OpenQuery{1, QStringLiteral("select 1 from dual"), {}});
+        QVERIFY(raw.waitForDisconnect());
+    }
+    // A later session of the same user sees its own row only: its login was verified after the others'.
+    auto victim = login(kVictim);
+    QVERIFY(victim);
+    victim->sendAndWait(2321, {});
+    QTRY_COMPARE_WITH_TIMEOUT(ownerScalar(rows), QStringLiteral("1"), 10000);
+    victim->close();
+    QTRY_COMPARE_WITH_TIMEOUT(ownerScalar(rows), QStringLiteral("0"), 10000);
 }
 
 QTEST_MAIN(TestAuthorization)

@@ -191,6 +191,18 @@ do $$ declare r record; begin
     execute format('revoke all on schema %I from public', r.nspname);
   end loop;
 end $$)"));
+    // Comparing two numbers reveals nothing but the result, yet PostgreSQL does not mark the numeric comparisons
+    // leakproof. Under row-level security only leakproof conditions may run before a row's rule, so without this
+    // no index on a numeric key (every key here) could serve a client's query.
+    db.exec(QStringLiteral(R"(
+do $$ declare r record; begin
+  for r in select p.oid::regprocedure as sig from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+            where n.nspname = 'pg_catalog' and not p.proleakproof
+              and p.proname in ('numeric_eq', 'numeric_ne', 'numeric_lt', 'numeric_le', 'numeric_gt', 'numeric_ge',
+                                'numeric_cmp') loop
+    execute format('alter function %s leakproof', r.sig);
+  end loop;
+end $$)"));
     db.exec(QStringLiteral("revoke select on pg_catalog.pg_stat_activity from public"));
     db.exec(QStringLiteral("revoke update on pg_catalog.pg_settings from public"));
     // The schema loader serialises itself with a session-level lock.

@@ -175,7 +175,9 @@ void DataServer::onSessionFinished(quint64 id)
     ServerSession* session = m_sessions.take(id);
     if (!session)
         return;
-    if (session->identity().appUserId >= 0 && m_servicePool && !m_stopped) {
+    // Also for a session that closed before its login was answered: the login's own task may have written the
+    // row (it removes it again itself when it sees the session closed; this covers the other order).
+    if (session->loginStarted() && m_servicePool && !m_stopped) {
         const SessionIdentity who = session->identity();
         m_servicePool->submit([who](PGconn* conn) {
             try {

@@ -36,7 +36,7 @@ struct ServerConfig
     int translationCacheSize = 4096;
     // Client statements: a statement longer than this many characters is refused before it is translated,
     // and one that runs longer than statementTimeoutMs is cancelled by the database (0: no limit).
-    int maxStatementChars = 1024 * 1024;
+    int maxStatementChars = 512 * 1024;
     int statementTimeoutMs = 300000;
 
     // Logins.

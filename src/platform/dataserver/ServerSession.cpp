@@ -210,6 +210,7 @@ void ServerSession::handleMessage(const wire::Message& message)
     if (m_state != State::LoggedIn) {
         // Until the login is verified nothing else is accepted.
         if (m_state == State::AwaitingLogin && std::holds_alternative<wire::Login>(message)) {
+            m_loginStarted = true;
             onLogin(std::get<wire::Login>(message));
             return;
         }
@@ -294,6 +295,9 @@ void ServerSession::onLogin(const wire::Login& login)
             loggedIn.appUserId = userId;
             try {
                 services::recordActivity(conn, loggedIn, who.appName);
+                // A session that closed meanwhile may already have had its row removed: remove it again.
+                if (link->isClosed())
+                    services::removeActivity(conn, loggedIn);
             } catch (const HbError& e) {
                 logLine(QStringLiteral("session %1: activity not recorded: %2").arg(who.sessionId).arg(e.message()));
             }
@@ -414,7 +418,7 @@ void ServerSession::onCodedList(const wire::CodedParamList& list)
         m_activity = item ? item->asString() : QString();
         const QString text = m_activity;
         enqueueService(list, [text](PGconn* conn, const SessionIdentity& who, const ParamList&) {
-            recordActivity(conn, who, text);
+            updateActivity(conn, who, text);
             return ParamList();
         });
         return;

@@ -72,6 +72,8 @@ public:
     quint64 id() const { return m_identity.sessionId; }
     State state() const { return m_state; }
     bool isLoggedIn() const { return m_state == State::LoggedIn; }
+    // True once a login was taken up: from then on the session may own a row of the activity table.
+    bool loginStarted() const { return m_loginStarted; }
     const SessionIdentity& identity() const { return m_identity; }
     QString activity() const { return m_activity; }
     QString peerAddress() const { return m_identity.address; }
@@ -135,6 +137,7 @@ private:
     bool m_jobRunning = false;
     int m_deferredReleases = 0;
     bool m_finishedEmitted = false;
+    bool m_loginStarted = false;
 };
 
 } // namespace hb::server

@@ -162,6 +162,14 @@ void recordActivity(PGconn* conn, const SessionIdentity& who, const QString& act
              QStringLiteral("app_session_activity"));
 }
 
+void updateActivity(PGconn* conn, const SessionIdentity& who, const QString& activity)
+{
+    execBookkeeping(conn,
+                    QStringLiteral("update app_session_activity set activity = $2, activity_at = localtimestamp(0)"
+                                   " where session_key = $1"),
+                    PgParams().addText(who.sessionKey()).add(activity.left(512)), QStringLiteral("app_session_activity"));
+}
+
 void removeActivity(PGconn* conn, const SessionIdentity& who)
 {
     execBookkeeping(conn, QStringLiteral("delete from app_session_activity where session_key = $1"),

@@ -63,8 +63,11 @@ RequestIdentity requestIdentity(PGconn* conn, const SessionIdentity& who);
 // 2411: two unnamed items, current and new password. Never throws: failures are result 2.
 ParamList changePassword(PGconn* conn, const SessionIdentity& who, const ParamList& request);
 
-// 2421 and the session's row of the activity table (inserted at login, removed at disconnect).
+// The session's row of the activity table: inserted at login (recordActivity), updated by 2421
+// (updateActivity, which never creates a row, so a late update cannot bring back a removed one), removed at
+// disconnect.
 void recordActivity(PGconn* conn, const SessionIdentity& who, const QString& activity);
+void updateActivity(PGconn* conn, const SessionIdentity& who, const QString& activity);
 void removeActivity(PGconn* conn, const SessionIdentity& who);
 // At start: rows this server left behind (a crash) are removed.
 void clearServerActivity(PGconn* conn, const QString& server);

@@ -34,7 +34,7 @@ public:
     StatementRunner(const dialect::Rewriter& rewriter, int batchRows, qsizetype batchBytes = 256 * 1024,
                     qsizetype maxStatementChars = kDefaultMaxStatementChars);
 
-    static constexpr qsizetype kDefaultMaxStatementChars = 1024 * 1024;
+    static constexpr qsizetype kDefaultMaxStatementChars = 512 * 1024;
 
     void openQuery(PGconn* conn, const wire::OpenQuery& request, const Emit& sink, const Running& running = {}) const;
     void execute(PGconn* conn, const wire::Execute& request, const Emit& sink, const Running& running = {}) const;
