@@ -40,25 +40,13 @@ create policy users_domain on users
   with check ((select hb_session_all_domains()) or domainid = any (coalesce((select hb_session_domains()), '{}')));
 
 -- Rows about a vehicle follow the vehicle (the sub-select on cars is itself under the cars rule).
-alter table bid enable row level security;
-create policy bid_car on bid
-  using ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = bid.carid))
-  with check ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = bid.carid));
-
-alter table tracking_log enable row level security;
-create policy tracking_log_car on tracking_log
-  using ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = tracking_log.carid))
-  with check ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = tracking_log.carid));
-
-alter table car_history enable row level security;
-create policy car_history_car on car_history
-  using ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = car_history.carid))
-  with check ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = car_history.carid));
-
-alter table transactions enable row level security;
-create policy transactions_car on transactions
-  using ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = transactions.carid))
-  with check ((select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = transactions.carid));
+do $$ declare t text; v_rule text; begin
+  foreach t in array array['bid', 'tracking_log', 'car_history', 'transactions'] loop
+    v_rule := format('(select hb_session_all_domains()) or exists (select 1 from cars c where c.carid = %I.carid)', t);
+    execute format('alter table %I enable row level security', t);
+    execute format('create policy %I on %I using (%s) with check (%s)', t || '_car', t, v_rule, v_rule);
+  end loop;
+end $$;
 
 -- Stored settings and application logins belong to their login domain.
 alter table app_user_settings enable row level security;
@@ -94,15 +82,9 @@ begin
     using errcode = '42501';
 end $$;
 
-create trigger app_users_guard before insert or update or delete on app_users
-  for each row execute function carrowen_auth.guard_privileges();
-create trigger app_access_guard before insert or update or delete on app_access
-  for each row execute function carrowen_auth.guard_privileges();
-create trigger app_roles_guard before insert or update or delete on app_roles
-  for each row execute function carrowen_auth.guard_privileges();
-create trigger app_subroles_guard before insert or update or delete on app_subroles
-  for each row execute function carrowen_auth.guard_privileges();
-create trigger app_security_guard before insert or update or delete on app_security
-  for each row execute function carrowen_auth.guard_privileges();
-create trigger apps_guard before insert or update or delete on apps
-  for each row execute function carrowen_auth.guard_privileges();
+do $$ declare t text; begin
+  foreach t in array array['app_users', 'app_access', 'app_roles', 'app_subroles', 'app_security', 'apps'] loop
+    execute format('create trigger %I before insert or update or delete on %I '
+                   'for each row execute function carrowen_auth.guard_privileges()', t || '_guard', t);
+  end loop;
+end $$;
