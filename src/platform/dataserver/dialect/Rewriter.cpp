@@ -215,8 +215,29 @@ QString sqlStringLiteral(const QString& text)
 }
 
 // Rewrites of single functions, names and literals on one level of the tree.
+// True when rewriteExpressions would change anything on this level (most levels of a long statement are lists
+// of plain names, numbers and texts, and need no second array).
+bool needsExpressionRewrite(const Nodes& lv)
+{
+    for (size_t i = 0; i < lv.size(); ++i) {
+        const Node& n = lv[i];
+        if (n.type == Tok::String && n.text.size() == 2)
+            return true;
+        if (n.type != Tok::Ident)
+            continue;
+        const QString& w = n.lower;
+        if (w == QLatin1String("current_date") || w == QLatin1String("sysdate") || w == QLatin1String("nvl") ||
+            w == QLatin1String("nvl2") || w == QLatin1String("decode") || w == QLatin1String("minus") ||
+            w == QLatin1String("nextval") || w == QLatin1String("currval") || w == kOwner)
+            return true;
+    }
+    return false;
+}
+
 void rewriteExpressions(Nodes& lv)
 {
+    if (!needsExpressionRewrite(lv))
+        return;
     Nodes out;
     out.reserve(lv.size());
     for (size_t i = 0; i < lv.size(); ++i) {
@@ -629,6 +650,9 @@ private:
             }
             branches.back().push_back(std::move(n));
         }
+        // Every node has moved on: let the level's array go before the branches are worked on, so that a long
+        // statement holds as few copies of its node arrays as possible.
+        Nodes().swap(lv);
         const bool compound = branches.size() > 1;
         Nodes orderTail;
         if (compound) {
@@ -729,6 +753,7 @@ private:
                          std::make_move_iterator(b.begin() + qsizetype(sliceEnd(headEnd - 1))));
         Nodes fromClause = slice(from), whereClause = slice(where), groupClause = slice(group),
               havingClause = slice(having), orderClause = slice(order), tailClause = slice(tail);
+        Nodes().swap(b); // everything has moved into the clauses
 
         // Derived tables need an alias here.
         for (size_t i = 1; i < fromClause.size(); ++i) {
@@ -743,9 +768,12 @@ private:
         }
 
         std::vector<Conjunct> terms;
-        if (!whereClause.empty())
-            terms = splitAnd(
-                Nodes(std::make_move_iterator(whereClause.begin() + 1), std::make_move_iterator(whereClause.end())));
+        if (!whereClause.empty()) {
+            Node whereKeyword = std::move(whereClause.front());
+            whereClause.erase(whereClause.begin());
+            terms = splitAnd(std::move(whereClause));
+            whereClause = Nodes{std::move(whereKeyword)};
+        }
         bool whereChanged = false;
 
         // rownum conditions become a row limit.
