@@ -282,7 +282,7 @@ bool TdmMainBASE::downloadSettings(const QString& keyPath, bool recursive)
             return false;
         }
         ParamList request;
-        request.addString(QStringLiteral("KEY"), normaliseKeyPath(keyPath));
+        request.addString(QStringLiteral("KEY"), normaliseSettingsKey(keyPath));
         request.addBoolean(QStringLiteral("RECURSIVE"), recursive);
         const ParamList reply = m_socket->sendAndWait(2602, request);
         return applySettingsDownload(*settings, group, keyPath, recursive, reply) > 0;
