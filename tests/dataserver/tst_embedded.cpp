@@ -89,7 +89,18 @@ void TestEmbedded::killedPostmasterIsRestarted()
     QVERIFY(before > 0);
     QCOMPARE(::kill(before, SIGKILL), 0);
 
-    // The client's next request: it may fail while the database is down; within a bounded wait it works.
+    // The server starts the database again (a new postmaster); orphaned server processes of the killed one
+    // may answer for a moment, so the wait is for the new postmaster first.
+    pid_t restarted = 0;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     restarted = postmasterPid();
+                     return restarted > 0 && restarted != before && ::kill(restarted, 0) == 0 &&
+                            server.log().contains(QStringLiteral("the embedded database runs again"));
+                 },
+                 90000),
+             qPrintable(server.log()));
+    // The logged-in client's next request works (a bounded retry while the pools reconnect).
     qint64 after = -1;
     QString lastError;
     QVERIFY2(QTest::qWaitFor(
@@ -102,12 +113,9 @@ void TestEmbedded::killedPostmasterIsRestarted()
                          return false;
                      }
                  },
-                 90000),
+                 60000),
              qPrintable(lastError + QLatin1Char('\n') + server.log()));
     QCOMPARE(after, cars);
-    const pid_t restarted = postmasterPid();
-    QVERIFY(restarted > 0 && restarted != before);
-    QVERIFY(server.log().contains(QStringLiteral("the embedded database runs again")));
 
     // A login right after the restart works at the first try (the login connections are reopened).
     bool again = false;
