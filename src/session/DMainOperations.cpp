@@ -7,6 +7,7 @@
 #include "platform/desktop/IniFile.h"
 #include "platform/middleware/ClientDataset.h"
 #include "platform/middleware/HbError.h"
+#include "platform/middleware/TextCase.h"
 #include "shell/DialogService.h"
 #include "shell/SessionContext.h"
 #include "shell/TcwApplication.h"
@@ -125,8 +126,8 @@ QString TdmMainBASE::userSetting(const QString& valueName, const QString& userNa
     }
     return rowAsText(QStringLiteral("select value from app_user_settings where app_name=%1 and user_name=%2 and "
                                     "domain_name=%3 and value_name=%4 and tab_name is null and rownum=1")
-                         .arg(sqlQuote(applicationName().toUpper()), sqlQuote(userOrLoggedIn(userName).toUpper()),
-                              sqlQuote(cwUser().loginDomain().toUpper()), sqlQuote(valueName.toUpper())));
+                         .arg(sqlQuote(upperText(applicationName())), sqlQuote(upperText(userOrLoggedIn(userName))),
+                              sqlQuote(upperText(cwUser().loginDomain())), sqlQuote(upperText(valueName))));
 }
 
 int TdmMainBASE::fillCannedTextMenu(const QString& sql, QMenu* menu, const std::function<void(QAction*)>& onClick)
@@ -281,7 +282,7 @@ bool TdmMainBASE::downloadSettings(const QString& keyPath, bool recursive)
             return false;
         }
         ParamList request;
-        request.addString(QStringLiteral("KEY"), normaliseKeyPath(keyPath));
+        request.addString(QStringLiteral("KEY"), normaliseSettingsKey(keyPath));
         request.addBoolean(QStringLiteral("RECURSIVE"), recursive);
         const ParamList reply = m_socket->sendAndWait(2602, request);
         return applySettingsDownload(*settings, group, keyPath, recursive, reply) > 0;

@@ -9,7 +9,7 @@ namespace hb {
 
 namespace {
 
-const QString kPlatformRoot = QStringLiteral("Software\\Carrowen");
+const QString& kPlatformRoot = kSettingsKeyRoot;
 
 QString joinGroup(const QString& group, const QString& child)
 {
@@ -39,54 +39,22 @@ void addKey(ParamList& list, QSettings& settings, const QString& group, const QS
 
 } // namespace
 
-QString normaliseKeyPath(const QString& path)
-{
-    QString key = path.trimmed();
-    key.replace(u'/', u'\\');
-    while (key.endsWith(u'\\'))
-        key.chop(1);
-    return key;
-}
-
-bool isKeyPathUnder(const QString& key, const QString& root)
-{
-    const QString k = normaliseKeyPath(key);
-    const QString r = normaliseKeyPath(root);
-    if (r.isEmpty())
-        return false;
-    if (k.compare(r, Qt::CaseInsensitive) == 0)
-        return true;
-    return k.size() > r.size() && k.at(r.size()) == u'\\' && k.left(r.size()).compare(r, Qt::CaseInsensitive) == 0;
-}
-
-bool isSafeKeyPath(const QString& path)
-{
-    if (path.isEmpty() || path.startsWith(u'\\'))
-        return false;
-    for (const QString& segment : path.split(u'\\')) {
-        const QString s = segment.trimmed();
-        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
 std::unique_ptr<QSettings> openSettingsKey(const QString& keyPath, QString* group, QString* error)
 {
-    const QString key = normaliseKeyPath(keyPath);
+    const QString key = normaliseSettingsKey(keyPath);
     auto fail = [&](const QString& why) -> std::unique_ptr<QSettings> {
         if (error)
             *error = why;
         return nullptr;
     };
-    if (!isSafeKeyPath(key))
-        return fail(QStringLiteral("Invalid settings key: %1").arg(keyPath));
-    if (!isKeyPathUnder(key, kPlatformRoot))
+    if (!isSettingsKeyUnder(key, kPlatformRoot))
         return fail(QStringLiteral("Settings key outside Software\\Carrowen: %1").arg(keyPath));
+    if (!isValidSettingsKey(key))
+        return fail(QStringLiteral("Invalid settings key: %1").arg(keyPath));
     const QString programRoot = kPlatformRoot + u'\\' + desktop::executableFileName();
     QString rest;
     std::unique_ptr<QSettings> settings;
-    if (isKeyPathUnder(key, programRoot)) {
+    if (isSettingsKeyUnder(key, programRoot)) {
         rest = key.mid(programRoot.size() + 1);
         settings = desktop::programSettings();
     } else {
@@ -101,7 +69,7 @@ std::unique_ptr<QSettings> openSettingsKey(const QString& keyPath, QString* grou
 ParamList settingsUploadList(QSettings& settings, const QString& group, const QString& keyPath, bool recursive)
 {
     ParamList list;
-    addKey(list, settings, group, normaliseKeyPath(keyPath), recursive);
+    addKey(list, settings, group, normaliseSettingsKey(keyPath), recursive);
     return list;
 }
 
@@ -109,7 +77,7 @@ int applySettingsDownload(QSettings& settings, const QString& group, const QStri
                           const ParamList& reply, QStringList* refused)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QString root = normaliseKeyPath(keyPath);
+    const QString root = normaliseSettingsKey(keyPath);
     int written = 0;
     auto refuse = [&](const QString& what) {
         UCL::debugLog(QStringLiteral("Settings download refused:"), what);
@@ -117,9 +85,9 @@ int applySettingsDownload(QSettings& settings, const QString& group, const QStri
             *refused << what;
     };
     for (const ParamItem& item : reply.items()) {
-        const QString key = normaliseKeyPath(item.name());
-        const bool inside = recursive ? isKeyPathUnder(key, root) : key.compare(root, Qt::CaseInsensitive) == 0;
-        if (!inside || !isSafeKeyPath(key)) {
+        const QString key = normaliseSettingsKey(item.name());
+        const bool inside = recursive ? isSettingsKeyUnder(key, root) : key.compare(root, Qt::CaseInsensitive) == 0;
+        if (!inside || !isValidSettingsKey(key)) {
             refuse(item.name());
             continue;
         }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/middleware/ParamList.h"
+#include "platform/middleware/SettingsKeys.h"
 
 #include <QSettings>
 #include <QString>
@@ -15,23 +16,18 @@
 
 namespace hb {
 
-// "/" -> "\", no trailing "\", blanks around removed.
-QString normaliseKeyPath(const QString& path);
-// True when key is root itself or below it (case-insensitive, whole segments).
-bool isKeyPathUnder(const QString& key, const QString& root);
-// A relative path of plain segments: no empty segment, no "." or "..", no leading "\".
-bool isSafeKeyPath(const QString& path);
+// Key paths are checked with the functions of platform/middleware/SettingsKeys.h, as the server checks them.
 
 // The settings store that holds a key path and the group inside it ("A/B"); nullptr (and the reason in
-// *error) for paths outside "Software\Carrowen\" or unsafe ones.
+// *error) for paths that isValidSettingsKey refuses.
 std::unique_ptr<QSettings> openSettingsKey(const QString& keyPath, QString* group, QString* error = nullptr);
 
 // The upload list of one key (and, recursive, of every key below it, parents first).
 ParamList settingsUploadList(QSettings& settings, const QString& group, const QString& keyPath, bool recursive);
 
 // Writes the keys of a download reply below group. Items whose key is not at or below keyPath (only the
-// key itself when not recursive), unsafe paths and value names with "\" or "/" are refused: logged and
-// listed in *refused. Returns the number of keys written.
+// key itself when not recursive), keys isValidSettingsKey refuses and value names with "\" or "/" are refused: logged
+// and listed in *refused. Returns the number of keys written.
 int applySettingsDownload(QSettings& settings, const QString& group, const QString& keyPath, bool recursive,
                           const ParamList& reply, QStringList* refused = nullptr);
 

@@ -32,10 +32,20 @@ public:
         QObject::connect(&m_socket, &QTcpSocket::disconnected, this, [this] { m_disconnected = true; });
     }
 
-    bool connectTo(quint16 port)
+    bool connectTo(quint16 port) { return connectFrom(QHostAddress(), port); }
+    // From a chosen local address (any of 127.0.0.0/8 on Linux), so that the server sees another peer.
+    bool connectFrom(const QHostAddress& local, quint16 port)
     {
+        if (!local.isNull() && !m_socket.bind(local))
+            return false;
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         return m_socket.waitForConnected(5000);
+    }
+    // Writes what is queued and closes the connection without waiting for an answer.
+    void leave()
+    {
+        m_socket.waitForBytesWritten(2000);
+        m_socket.disconnectFromHost();
     }
     void send(const hb::wire::Message& m) { m_wire->send(m); }
     hb::TextHooks& hooks() { return m_wire->hooks(); }

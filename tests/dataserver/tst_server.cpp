@@ -44,11 +44,13 @@ private slots:
     void badValueEndsOnlyThatSession();
     void encryptionModes_data();
     void encryptionModes();
+    void loginFloodFromOneAddressDoesNotStarveOthers();
 
     void oracleConstructsRun_data();
     void oracleConstructsRun();
     void queryColumnsAndTypes();
     void emptyStringBindsNull();
+    void dateTextBindsUseTwoDigitYearRule();
     void largeResultArrivesWhole();
     void databaseErrorText();
     void autoCommitAndLoneCommit();
@@ -283,6 +285,57 @@ void TestServer::encryptionModes()
     QVERIFY(socket->isActive());
 }
 
+void TestServer::loginFloodFromOneAddressDoesNotStarveOthers()
+{
+    // 500 logins from another loopback address: every second one is left at once (abandoned), the others
+    // wait for their answer.
+    constexpr int kAttempts = 500;
+    std::vector<std::unique_ptr<RawClient>> attackers;
+    for (int i = 0; i < kAttempts; ++i) {
+        auto c = std::make_unique<RawClient>();
+        QVERIFY2(c->connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), m_server.port()), "connect from 127.0.0.2");
+        hb::wire::Login login;
+        login.appName = QStringLiteral("haulbook");
+        login.version = QStringLiteral("9.60.0.1");
+        login.userName = QStringLiteral("MAIN\\nobody%1").arg(i % 7);
+        login.password = QStringLiteral("guess-%1").arg(i);
+        c->send(login);
+        if (i % 2 == 0)
+            c->leave();
+        attackers.push_back(std::move(c));
+    }
+    // Meanwhile another user logs in from 127.0.0.1 and is answered (a generous bound, not a speed goal).
+    bool verified = false;
+    auto socket = openClient(m_server.port(), kUser, kPassword, &verified);
+    QVERIFY2(verified, "the login from 127.0.0.1 was not answered in time");
+
+    // Every attacker that stayed got a refusal: a failed login or an immediate "try again later".
+    int refusedAtOnce = 0;
+    for (int i = 1; i < kAttempts; i += 2) {
+        RawClient& c = *attackers[size_t(i)];
+        const int reply =
+            c.waitFor([](const Message& m) { return std::holds_alternative<hb::wire::LoginReply>(m); }, 0, 60000);
+        QVERIFY2(reply >= 0, qPrintable(QStringLiteral("attempt %1 got no answer").arg(i)));
+        const auto& answer = std::get<hb::wire::LoginReply>(c.messages.at(reply));
+        QVERIFY(!answer.verified);
+        refusedAtOnce += answer.message.contains(QStringLiteral("try again later")) ? 1 : 0;
+    }
+    QVERIFY(refusedAtOnce > 0);
+    // The gate empties: nothing stays pending once the attempts are answered or dropped.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QString status;
+            m_server.admin({QStringLiteral("status")}, &status);
+            return status.contains(QStringLiteral("queued 0, pending 0)"));
+        },
+        60000));
+    const QString log = m_server.log();
+    QVERIFY(log.contains(QStringLiteral("127.0.0.2: login refused (too many logins pending from this address)")));
+    QVERIFY(log.contains(QStringLiteral("127.0.0.2: login abandoned")));
+    QVERIFY(log.contains(QStringLiteral("127.0.0.2: login failed for MAIN\\nobody")));
+    QVERIFY(!log.contains(QStringLiteral("guess-")));
+}
+
 void TestServer::oracleConstructsRun_data()
 {
     // Statements in the client's dialect, as its screens send them; each must run and give the first
@@ -305,6 +358,27 @@ void TestServer::oracleConstructsRun_data()
     QTest::newRow("date arithmetic") << QStringLiteral("select To_Char(To_Date('13-DEC-2026','DD-MON-YYYY') + 1,"
                                                        " 'DD-MON-YYYY') from dual")
                                      << QStringLiteral("14-DEC-2026");
+    // Two-digit years: 00..49 are 20xx, 50..99 are 19xx, in literals and RR masks alike.
+    QTest::newRow("two-digit year literal cast") << QStringLiteral("select To_Char(cast('01-Jan-55' as date), 'YYYY')"
+                                                                   " from dual")
+                                                 << QStringLiteral("1955");
+    QTest::newRow("two-digit year literal compared")
+        << QStringLiteral("select count(*) from dual where To_Date('15-MAR-1955','DD-MON-YYYY') > '01-Jan-55'"
+                          " and To_Date('15-MAR-1955','DD-MON-YYYY') < '01-Jan-56'")
+        << QStringLiteral("1");
+    QTest::newRow("RR mask, 50s") << QStringLiteral("select To_Char(to_date('01-Jan-55','DD-MON-RR'), 'YYYY-MM-DD')"
+                                                    " from dual")
+                                  << QStringLiteral("1955-01-01");
+    QTest::newRow("RR mask, 00") << QStringLiteral("select To_Char(to_date('29-Feb-00','DD-MON-RR'), 'YYYY-MM-DD')"
+                                                   " from dual")
+                                 << QStringLiteral("2000-02-29");
+    QTest::newRow("RR mask, 49 with time")
+        << QStringLiteral("select To_Char(to_date('31-DEC-49 23:59','DD-MON-RR HH24:MI'), 'YYYY-MM-DD HH24:MI')"
+                          " from dual")
+        << QStringLiteral("2049-12-31 23:59");
+    QTest::newRow("RRRR mask, four digits kept")
+        << QStringLiteral("select To_Char(to_date('01-Jan-2055','DD-MON-RRRR'), 'YYYY') from dual")
+        << QStringLiteral("2055");
     QTest::newRow("minus") << QStringLiteral("select 1 from dual minus select 2 from dual") << QStringLiteral("1");
     QTest::newRow("owner-qualified table") << QStringLiteral("select count(*) from CARROWEN.APP_USERS where id = 99101")
                                            << QStringLiteral("1");
@@ -363,6 +437,24 @@ void TestServer::emptyStringBindsNull()
                   columns, rows);
     QCOMPARE(cellText(rows, 0, 0), QStringLiteral("was null"));
     QCOMPARE(cellText(rows, 0, 1), QStringLiteral("unbound"));
+}
+
+// A text bind with a two-digit year is read by the same rule as a literal: 55 is 1955.
+void TestServer::dateTextBindsUseTwoDigitYearRule()
+{
+    auto socket = client();
+    QVERIFY(socket);
+    QList<hb::wire::ColumnInfo> columns;
+    hb::RowStore rows;
+    hb::ParamList binds;
+    binds.addString(QStringLiteral("d"), QStringLiteral("01-Jan-55"));
+    binds.addString(QStringLiteral("e"), QStringLiteral("13-Dec-26 10:30"));
+    socket->fetch(QStringLiteral("select To_Char(To_Date('01-JAN-1955','DD-MON-YYYY'), 'YYYY') as a from dual"
+                                 " where To_Date('01-JAN-1955','DD-MON-YYYY') = :d"
+                                 " and To_Date('13-DEC-2026 10:30','DD-MON-YYYY HH24:MI') = :e"),
+                  binds, columns, rows);
+    QCOMPARE(rows.rowCount(), 1);
+    QCOMPARE(cellText(rows, 0, 0), QStringLiteral("1955"));
 }
 
 void TestServer::largeResultArrivesWhole()
@@ -627,10 +719,17 @@ void TestServer::settingsUploadDownload()
     QCOMPARE(download(root.toUpper(), true).count(), 2);
     QCOMPARE(download(QStringLiteral("Software\\Carrowen\\haulbook\\Report"), true).count(), 0);
 
-    // Keys that climb out of their place are refused whole.
-    hb::ParamList bad;
-    bad.addString(root + QStringLiteral("\\..\\..\\Evil"), QStringLiteral("x=1"));
-    QVERIFY(!socket->sendAndWait(2601, bad).paramByName(QStringLiteral("Result")).asBoolean());
+    // Keys the client's download would refuse are refused here too, and a bad key refuses the whole list.
+    for (const QString& key :
+         QStringList{root + QStringLiteral("\\..\\..\\Evil"), QStringLiteral("C:\\Windows\\System32"),
+                     QStringLiteral("C:x"), QStringLiteral("a\\.\\b"), QStringLiteral("a\\\\b")}) {
+        hb::ParamList bad;
+        bad.addString(root + QStringLiteral("\\Fine"), QStringLiteral("x=1"));
+        bad.addString(key, QStringLiteral("x=1"));
+        QVERIFY2(!socket->sendAndWait(2601, bad).paramByName(QStringLiteral("Result")).asBoolean(), qPrintable(key));
+    }
+    QCOMPARE(download(root + QStringLiteral("\\Fine"), false).count(), 0);
+    QCOMPARE(download(QStringLiteral("C:\\Windows\\System32"), true).count(), 0);
     // Another user does not see these settings.
     QCOMPARE(m_owner->scalar(QStringLiteral("select count(*) from app_user_settings where value_name = $1"
                                             " and tab_name = 'REGISTRY' and user_name = 'SRVTEST'"),

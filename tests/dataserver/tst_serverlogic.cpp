@@ -3,6 +3,7 @@
 #include "platform/dataserver/ServerConfig.h"
 #include "platform/dataserver/SessionServices.h"
 #include "platform/dataserver/VinDecoder.h"
+#include "platform/middleware/SettingsKeys.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +20,8 @@ private slots:
     void commaText();
     void keyUnder_data();
     void keyUnder();
+    void keyValid_data();
+    void keyValid();
     void configCommandLine_data();
     void configCommandLine();
     void configFileAndOverride();
@@ -101,7 +104,41 @@ void TestServerLogic::keyUnder()
     QFETCH(QString, key);
     QFETCH(QString, root);
     QFETCH(bool, under);
-    QCOMPARE(services::isKeyUnder(key, root), under);
+    QCOMPARE(hb::isSettingsKeyUnder(key, root), under);
+}
+
+// One rule for the upload (server) and the download (client): keys below Software\Carrowen made of plain names.
+void TestServerLogic::keyValid_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("program key") << QStringLiteral("Software\\Carrowen\\haulbook\\ReportColumns") << true;
+    QTest::newRow("the root") << QStringLiteral("Software\\Carrowen") << true;
+    QTest::newRow("slashes and trailing separator") << QStringLiteral("Software/Carrowen/haulbook/") << true;
+    QTest::newRow("other case") << QStringLiteral("SOFTWARE\\carrowen\\Grid") << true;
+    QTest::newRow("system folder") << QStringLiteral("C:\\Windows\\System32") << false;
+    QTest::newRow("drive-relative") << QStringLiteral("C:x") << false;
+    QTest::newRow("dot segment") << QStringLiteral("a\\.\\b") << false;
+    QTest::newRow("empty segment") << QStringLiteral("a\\\\b") << false;
+    QTest::newRow("dot segment below root") << QStringLiteral("Software\\Carrowen\\.\\b") << false;
+    QTest::newRow("empty segment below root") << QStringLiteral("Software\\Carrowen\\a\\\\b") << false;
+    QTest::newRow("climbing out") << QStringLiteral("Software\\Carrowen\\..\\..\\Evil") << false;
+    QTest::newRow("absolute") << QStringLiteral("\\Software\\Carrowen\\x") << false;
+    QTest::newRow("drive in a segment") << QStringLiteral("Software\\Carrowen\\C:\\x") << false;
+    QTest::newRow("colon in a name") << QStringLiteral("Software\\Carrowen\\a:b") << false;
+    QTest::newRow("wildcard") << QStringLiteral("Software\\Carrowen\\*") << false;
+    QTest::newRow("control character") << QStringLiteral("Software\\Carrowen\\a\nb") << false;
+    QTest::newRow("blank segment") << QStringLiteral("Software\\Carrowen\\ \\b") << false;
+    QTest::newRow("sibling of the root") << QStringLiteral("Software\\CarrowenX\\a") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("too long") << QStringLiteral("Software\\Carrowen\\") + QString(120, u'a') << false;
+}
+
+void TestServerLogic::keyValid()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, valid);
+    QCOMPARE(hb::isValidSettingsKey(key), valid);
 }
 
 void TestServerLogic::configCommandLine_data()

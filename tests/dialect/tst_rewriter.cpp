@@ -63,6 +63,12 @@ void TestRewriter::translate_data()
         << QStringLiteral(
                R"sql(select value from app_user_settings where app_name='HAULBOOK' and user_name='BOB' and domain_name='MAIN' and value_name='GRIDLAYOUT' and tab_name is null LIMIT 1)sql")
         << QStringList{};
+    QTest::newRow("two-digit years in date literals written out")
+        << QStringLiteral(
+               R"sql(select count(*) from cars where sale_date >= '01-Jan-55' and sale_date < '1-feb-05 10:00' and vin <> 'ab-cd-55')sql")
+        << QStringLiteral(
+               R"sql(select count(*) from cars where sale_date >= '01-Jan-1955' and sale_date < '1-feb-2005 10:00' and vin <> 'ab-cd-55')sql")
+        << QStringList{};
     QTest::newRow("server time") << QStringLiteral(R"sql(select current_date as now from dual)sql")
                                  << QStringLiteral(R"sql(select localtimestamp(0) as now from dual)sql")
                                  << QStringList{};
@@ -90,7 +96,7 @@ and U.userid(+)=CC.adj_userid)sql") << QStringLiteral(R"sql(select C.*,CC.ly_ass
 from VW_CAR_STATUS C CROSS JOIN cars CC LEFT JOIN ly_assignment LY ON LY.id=CC.ly_assignment_id LEFT JOIN users U ON U.userid=CC.adj_userid
 where C.CarID=$1 and CC.carid=C.carid)sql") << QStringList{QStringLiteral("CarID")};
     QTest::newRow("outer joins with <> and chains")
-        << QStringLiteral(R"sql(     select '01-Dec-26' as from_date, '13-Dec-26' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    decode(nvl(AI.biduserid,0),0,'No',nvl(AI.bidaliasid,0),'No',decode(AI.biduserid,nvl(AI.buyer_id,0),decode(nvl(U.userid,0),0,'No','Yes'),'No'))as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,nvl(BHU.username,'Pool Buyer') as bid_username,    nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI, pl_auction A, pl_inventory I, pl_pool P, users U, pl_bid_history BH, users BHU    where A.id = AI.auction_id    and trunc(A.the_date) between '01-Dec-26' and '13-Dec-26'    and I.id = AI.inventory_id    and P.id = A.pool_id    and U.userid(+) = AI.bidaliasid    and U.userid(+) <> AI.biduserid    and BH.inventory_id(+) = AI.inventory_id    and BH.auction_id(+) = AI.auction_id    and BHU.userid(+) = BH.bidder_alias_id    and BHU.userid(+) <> BH.bidder_id    and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql") << QStringLiteral(R"sql(select '01-Dec-26' as from_date, '13-Dec-26' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    (CASE WHEN (ora_compat.ora_nvl(AI.biduserid,0)) = 0 THEN 'No' WHEN (ora_compat.ora_nvl(AI.biduserid,0)) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.bidaliasid,0)) THEN 'No' ELSE (CASE WHEN (AI.biduserid) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.buyer_id,0)) THEN (CASE WHEN (ora_compat.ora_nvl(U.userid,0)) = 0 THEN 'No' ELSE 'Yes' END) ELSE 'No' END) END)as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,ora_compat.ora_nvl(BHU.username,'Pool Buyer') as bid_username,    ora_compat.ora_nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI CROSS JOIN pl_auction A CROSS JOIN pl_inventory I CROSS JOIN pl_pool P LEFT JOIN users U ON U.userid = AI.bidaliasid AND U.userid <> AI.biduserid LEFT JOIN pl_bid_history BH ON BH.inventory_id = AI.inventory_id AND BH.auction_id = AI.auction_id LEFT JOIN users BHU ON BHU.userid = BH.bidder_alias_id AND BHU.userid <> BH.bidder_id    where A.id = AI.auction_id and trunc(A.the_date) between '01-Dec-26' and '13-Dec-26' and I.id = AI.inventory_id and P.id = A.pool_id and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql") << QStringList{};
+        << QStringLiteral(R"sql(     select '01-Dec-26' as from_date, '13-Dec-26' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    decode(nvl(AI.biduserid,0),0,'No',nvl(AI.bidaliasid,0),'No',decode(AI.biduserid,nvl(AI.buyer_id,0),decode(nvl(U.userid,0),0,'No','Yes'),'No'))as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,nvl(BHU.username,'Pool Buyer') as bid_username,    nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI, pl_auction A, pl_inventory I, pl_pool P, users U, pl_bid_history BH, users BHU    where A.id = AI.auction_id    and trunc(A.the_date) between '01-Dec-26' and '13-Dec-26'    and I.id = AI.inventory_id    and P.id = A.pool_id    and U.userid(+) = AI.bidaliasid    and U.userid(+) <> AI.biduserid    and BH.inventory_id(+) = AI.inventory_id    and BH.auction_id(+) = AI.auction_id    and BHU.userid(+) = BH.bidder_alias_id    and BHU.userid(+) <> BH.bidder_id    and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql") << QStringLiteral(R"sql(select '01-Dec-2026' as from_date, '13-Dec-2026' as to_date,    AI.buyer_id,AI.biduserid,AI.bidaliasid,    (CASE WHEN (ora_compat.ora_nvl(AI.biduserid,0)) = 0 THEN 'No' WHEN (ora_compat.ora_nvl(AI.biduserid,0)) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.bidaliasid,0)) THEN 'No' ELSE (CASE WHEN (AI.biduserid) IS NOT DISTINCT FROM (ora_compat.ora_nvl(AI.buyer_id,0)) THEN (CASE WHEN (ora_compat.ora_nvl(U.userid,0)) = 0 THEN 'No' ELSE 'Yes' END) ELSE 'No' END) END)as winner,    U.userid,U.username,U.firstname || ' ' || U.lastname as full_name,    U.mailingphone,U.mailingfax,U.billingphone,U.billingfax,    A.pool_id,P.code as pool_code,P.short_name,P.phone,P.fax,    AI.auction_id,A.code as auction_code,trunc(A.the_date) as auction_date,    AI.inventory_id,I.ctrl_num,I.make,I.model,I.year,I.vin,Upper(I.color)as Color,    I.acv,AI.bidcurbid,AI.bidmaxbid,AI.bid_amount,AI.buyer_fee,    AI.willcall,AI.willcall_choice,AI.counter_offer_amount,    BH.bid_datetime,BH.bidder_id as bid_id,BH.bidder_alias_id as bid_alias_id,    BHU.domainid,ora_compat.ora_nvl(BHU.username,'Pool Buyer') as bid_username,    ora_compat.ora_nvl(trim(BHU.firstname || ' ' || BHU.lastname),'Pool Online Buyer') as bid_full_name,    BHU.mailingphone as bid_phone1,BHU.mailingfax as bid_fax1,    BHU.billingphone as bid_phone2,BHU.billingfax as bid_fax2,    BH.bid_amt,BH.bid_max,BH.wasautobid,BH.waslosingbid,BH.log_msg    from pl_auction_inventory AI CROSS JOIN pl_auction A CROSS JOIN pl_inventory I CROSS JOIN pl_pool P LEFT JOIN users U ON U.userid = AI.bidaliasid AND U.userid <> AI.biduserid LEFT JOIN pl_bid_history BH ON BH.inventory_id = AI.inventory_id AND BH.auction_id = AI.auction_id LEFT JOIN users BHU ON BHU.userid = BH.bidder_alias_id AND BHU.userid <> BH.bidder_id    where A.id = AI.auction_id and trunc(A.the_date) between '01-Dec-2026' and '13-Dec-2026' and I.id = AI.inventory_id and P.id = A.pool_id and (select count(1) from pl_bid_history T,users TT         where TT.userid=T.bidder_alias_id         and T.auction_id=AI.auction_id         and T.inventory_id=AI.inventory_id         and T.bidder_id<>T.bidder_alias_id         and UFN_CW_GET_LOGIN_DOMAIN_ID(TT.domainid)=4)>0    order by A.pool_id, A.the_date, A.code, AI.sale_line_id,    AI.seq_order, BH.bid_datetime desc, BH.id desc)sql") << QStringList{};
     QTest::newRow("outer joins inside correlated subqueries") << QStringLiteral(R"sql(select BI.*, 
 decode(nvl(BI.approval_status,0),1,'Approval Request',2,'Approved',3,'Not Approved','') as status_name,
 (select O.name from vw_pl_buyer_orgbox O where O.id(+)=BI.pl_orgbox_id) as orgbox_name,
@@ -819,28 +825,39 @@ void TestRewriter::callStatementChecksArguments()
 void TestRewriter::dateTexts_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<int>("currentYear");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("this century") << "13-Dec-26" << 2026 << "13-Dec-2026";
-    QTest::newRow("last century by RR") << "01-Jan-55" << 2026 << "01-Jan-1955";
-    QTest::newRow("boundary 49") << "01-JAN-49" << 2026 << "01-JAN-2049";
-    QTest::newRow("boundary 50") << "01-jan-50" << 2026 << "01-jan-1950";
-    QTest::newRow("late in a century") << "02-Feb-05" << 2075 << "02-Feb-2105";
-    QTest::newRow("with time") << "1-Oct-26 10:00:00" << 2026 << "1-Oct-2026 10:00:00";
-    QTest::newRow("full month name") << "4-July-76" << 2026 << "4-July-1976";
-    QTest::newRow("four-digit year untouched") << "13-Dec-2026" << 2026 << "13-Dec-2026";
-    QTest::newRow("not a month") << "13-Foo-26" << 2026 << "13-Foo-26";
-    QTest::newRow("plain text") << "Ford F150" << 2026 << "Ford F150";
-    QTest::newRow("embedded") << "see 13-Dec-26" << 2026 << "see 13-Dec-26";
+    QTest::newRow("this century") << "13-Dec-26"
+                                  << "13-Dec-2026";
+    QTest::newRow("last century") << "01-Jan-55"
+                                  << "01-Jan-1955";
+    QTest::newRow("boundary 49") << "01-JAN-49"
+                                 << "01-JAN-2049";
+    QTest::newRow("boundary 50") << "01-jan-50"
+                                 << "01-jan-1950";
+    QTest::newRow("year 00") << "02-Feb-00"
+                             << "02-Feb-2000";
+    QTest::newRow("year 99") << "31-Dec-99"
+                             << "31-Dec-1999";
+    QTest::newRow("with time") << "1-Oct-26 10:00:00"
+                               << "1-Oct-2026 10:00:00";
+    QTest::newRow("full month name") << "4-July-76"
+                                     << "4-July-1976";
+    QTest::newRow("four-digit year untouched") << "13-Dec-2026"
+                                               << "13-Dec-2026";
+    QTest::newRow("not a month") << "13-Foo-26"
+                                 << "13-Foo-26";
+    QTest::newRow("plain text") << "Ford F150"
+                                << "Ford F150";
+    QTest::newRow("embedded") << "see 13-Dec-26"
+                              << "see 13-Dec-26";
 }
 
 void TestRewriter::dateTexts()
 {
     QFETCH(QString, value);
-    QFETCH(int, currentYear);
     QFETCH(QString, expected);
-    QCOMPARE(Rewriter::normalizeDateText(value, currentYear), expected);
+    QCOMPARE(Rewriter::normalizeDateText(value), expected);
 }
 
 void TestRewriter::cacheKeepsRecentlyUsedTranslations()

@@ -5,6 +5,7 @@
 #include "platform/middleware/ClientDataset.h"
 #include "platform/middleware/DatasetModel.h"
 #include "platform/middleware/StoredProc.h"
+#include "platform/middleware/TextCase.h"
 
 #include <QtTest>
 
@@ -202,6 +203,36 @@ private slots:
         for (m_ds->first(); !m_ds->eof(); m_ds->next())
             ids << m_ds->fieldByName("CARID").asString();
         QTEST(ids, "ids");
+    }
+
+    // The database's upper() maps each character on its own; the filters use the same mapping.
+    void upperTextKeepsLength_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("upper");
+        QTest::newRow("ascii") << "Ford f150"
+                               << "FORD F150";
+        QTest::newRow("sharp s stays") << "Straße"
+                                       << "STRAßE";
+        QTest::newRow("accents") << "éàäöü"
+                                 << "ÉÀÄÖÜ";
+        QTest::newRow("ligature stays") << "ﬁne"
+                                        << "ﬁNE";
+        QTest::newRow("dotless i") << "ı"
+                                   << "I";
+        QTest::newRow("digraph") << "ǆ"
+                                 << "Ǆ";
+        QTest::newRow("outside the basic plane")
+            << QString::fromUcs4(U"\U00010428x") << QString::fromUcs4(U"\U00010400X");
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void upperTextKeepsLength()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, upper);
+        QCOMPARE(hb::upperText(text), upper);
+        QCOMPARE(hb::upperText(text).size(), text.size());
     }
 
     void badFilterText_data()

@@ -31,6 +31,11 @@ const QString kFixture = QStringLiteral(
     "select 4, 'Honda', null, null, null from dual union all "
     "select 5, 'Chevy', '1GC00001', To_Date('20-FEB-2026','DD-MON-YYYY'), 'Best Cars' from dual");
 
+// Sellers whose names change length under a full upper-case mapping ("ß" -> "SS"), which upper() does not do.
+const QString kSharpSFixture = QStringLiteral("select 1 as carid, 'Straße Motors' as seller from dual union all "
+                                              "select 2, 'STRASSE AUTO' from dual union all "
+                                              "select 3, 'Weiß & Co' from dual");
+
 QString carIds(hb::ClientDataset& ds)
 {
     QStringList ids;
@@ -53,6 +58,8 @@ private slots:
     void captions();
     void filtersOnRows_data();
     void filtersOnRows();
+    void sharpSFiltersAgreeWithServer_data();
+    void sharpSFiltersAgreeWithServer();
     void tooShortAndTilde();
     void typedTextCannotChangeTheStatement();
     void locateOnlyTextsRunOnTheServer_data();
@@ -70,8 +77,8 @@ private slots:
 private:
     std::unique_ptr<hb::TdmMain> loggedIn();
     // The fixture's rows that pass a filter in the client, and on the server by its WHERE text.
-    QString clientRows(const CarFilter& f);
-    QString serverRows(const CarFilter& f);
+    QString clientRows(const CarFilter& f, const QString& fixture = kFixture);
+    QString serverRows(const CarFilter& f, const QString& fixture = kFixture);
 
     QTemporaryDir m_dir;
     QString m_ini;
@@ -109,20 +116,20 @@ std::unique_ptr<hb::TdmMain> TestCarListFilter::loggedIn()
     return session;
 }
 
-QString TestCarListFilter::clientRows(const CarFilter& f)
+QString TestCarListFilter::clientRows(const CarFilter& f, const QString& fixture)
 {
     hb::ClientDataset ds(m_session->socket());
-    ds.setSql(kFixture);
+    ds.setSql(fixture);
     ds.open();
     ds.setFilter(f.clientTest(ds));
     ds.setFiltered(f.isActive());
     return carIds(ds);
 }
 
-QString TestCarListFilter::serverRows(const CarFilter& f)
+QString TestCarListFilter::serverRows(const CarFilter& f, const QString& fixture)
 {
     hb::ClientDataset ds(m_session->socket());
-    ds.setSql(QStringLiteral("Select * from (") + kFixture + QStringLiteral(") Cars") + f.whereText(1) +
+    ds.setSql(QStringLiteral("Select * from (") + fixture + QStringLiteral(") Cars") + f.whereText(1) +
               QStringLiteral(" Order By CarID"));
     ds.open();
     return carIds(ds);
@@ -368,6 +375,44 @@ void TestCarListFilter::filtersOnRows()
         QVERIFY(f.whereText(1).isEmpty());
     else if (server != u"skip")
         QCOMPARE(serverRows(f), server);
+}
+
+void TestCarListFilter::sharpSFiltersAgreeWithServer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("v1");
+    QTest::addColumn<QString>("v2");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("contains ß") << int(CarFilter::Contains) << "straße"
+                                << ""
+                                << "1";
+    QTest::newRow("contains ß in the middle") << int(CarFilter::Contains) << "eiß"
+                                              << ""
+                                              << "3";
+    QTest::newRow("contains SS finds only SS") << int(CarFilter::Contains) << "strasse"
+                                               << ""
+                                               << "2";
+    QTest::newRow("does not contain ß") << int(CarFilter::NotContains) << "ß"
+                                        << ""
+                                        << "2";
+    QTest::newRow("equals ignoring case") << int(CarFilter::EqualsIgnoringCase) << "straße motors"
+                                          << ""
+                                          << "1";
+    QTest::newRow("between") << int(CarFilter::Between) << "straß"
+                             << "straßz"
+                             << "1";
+}
+
+// The typed text and the stored text get the same upper case in the client and in the database.
+void TestCarListFilter::sharpSFiltersAgreeWithServer()
+{
+    QFETCH(int, type);
+    QFETCH(QString, v1);
+    QFETCH(QString, v2);
+    QFETCH(QString, rows);
+    const CarFilter f = CarFilter::make(QStringLiteral("Seller"), v1, {}, 0, type, v2);
+    QCOMPARE(serverRows(f, kSharpSFixture), rows);
+    QCOMPARE(clientRows(f, kSharpSFixture), rows);
 }
 
 void TestCarListFilter::tooShortAndTilde()

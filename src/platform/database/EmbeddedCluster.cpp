@@ -14,6 +14,8 @@
 #include <libpq-fe.h>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -366,12 +368,49 @@ void EmbeddedCluster::writeDurability() const
 #endif
 }
 
+namespace {
+
+enum class Postmaster { NoPidFile, Running, Gone, Zombie };
+
+// What the process named in postmaster.pid is: running, gone, or a zombie (killed, and its parent, which
+// is not this program, has not reaped it).
+Postmaster postmasterState(const QString& pidPath)
+{
+    QFile pidFile(pidPath);
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return Postmaster::NoPidFile;
+    bool ok = false;
+    const qint64 pid = pidFile.readLine().trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return Postmaster::Gone;
+#ifdef Q_OS_UNIX
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return Postmaster::Gone;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X'))
+            return Postmaster::Zombie;
+    }
+#endif
+    return Postmaster::Running;
+}
+
+} // namespace
+
 void EmbeddedCluster::start()
 {
     if (!isInitialised())
         throw HbError(QStringLiteral("%1 holds no database cluster").arg(m_dataDir));
-    if (isRunning())
+    const QString pidPath = pgDataDir() + QStringLiteral("/postmaster.pid");
+    const Postmaster state = postmasterState(pidPath);
+    if (state == Postmaster::Running)
         return;
+    // PostgreSQL takes a zombie's PID for a running server and would refuse to start. Its shared memory
+    // check (by the data folder) still refuses while any old server process is attached.
+    if (state == Postmaster::Zombie)
+        QFile::remove(pidPath);
     checkFolder();
     makePrivateDir(socketDir(), m_runAs);
     QString out;
@@ -410,6 +449,11 @@ bool EmbeddedCluster::isRunning() const
     if (!QFileInfo::exists(pgDataDir() + QStringLiteral("/postmaster.pid")))
         return false;
     return runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), pgDataDir(), QStringLiteral("status")}) == 0;
+}
+
+bool EmbeddedCluster::isPostmasterAlive() const
+{
+    return postmasterState(pgDataDir() + QStringLiteral("/postmaster.pid")) == Postmaster::Running;
 }
 
 void EmbeddedCluster::open(DemoScale scale)

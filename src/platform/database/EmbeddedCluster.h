@@ -62,6 +62,8 @@ public:
     void start();
     void stop();
     bool isRunning() const;
+    // Cheap check for a watchdog: the process named in postmaster.pid exists. No child process is run.
+    bool isPostmasterAlive() const;
 
     // All in one, for the data server: initialise when needed, start, make sure the database exists,
     // bring the schema up to date and load demo data of `scale` unless demo data is loaded already.

@@ -1,6 +1,7 @@
 #include "DataServer.h"
 
 #include "DbPool.h"
+#include "LoginGate.h"
 #include "PgUtil.h"
 #include "ServerLog.h"
 #include "ServerSession.h"
@@ -35,13 +36,26 @@ bool DataServer::start(const QString& ownerConninfo, const QString& clientConnin
 {
     m_servicePool = std::make_unique<DbPool>(QStringLiteral("service"), ownerConninfo, m_config.serviceWorkers,
                                              kSessionSetup);
+    m_servicePool->setReconnectWait(m_config.reconnectWaitMs);
     if (!m_servicePool->start(error)) {
         *error = QStringLiteral("Cannot connect to the database: %1").arg(*error);
         return false;
     }
     m_clientPool = std::make_unique<DbPool>(QStringLiteral("client"), clientConninfo, m_config.workers, kSessionSetup);
+    m_clientPool->setReconnectWait(m_config.reconnectWaitMs);
     if (!m_clientPool->start(error)) {
         *error = QStringLiteral("Cannot connect to the database as the client role: %1").arg(*error);
+        return false;
+    }
+    LoginGate::Limits limits;
+    limits.workers = m_config.loginWorkers;
+    limits.maxPending = m_config.loginMaxPending;
+    limits.maxPendingPerAddress = m_config.loginMaxPendingPerAddress;
+    limits.failedDelayMs = m_config.failedLoginDelayMs;
+    limits.failedDelayMaxMs = m_config.failedLoginDelayMaxMs;
+    m_loginGate = new LoginGate(this, limits, this);
+    if (!m_loginGate->start(ownerConninfo, m_config.reconnectWaitMs, error)) {
+        *error = QStringLiteral("Cannot connect to the database for logins: %1").arg(*error);
         return false;
     }
     // Sessions this server left behind when it last stopped without saying goodbye.
@@ -74,12 +88,13 @@ bool DataServer::start(const QString& ownerConninfo, const QString& clientConnin
     }, this);
     if (!m_admin->listen(m_config.effectiveAdminSocket(), error))
         return false;
-    logLine(QStringLiteral("listening on %1:%2, admin socket %3, %4 client and %5 service connections")
+    logLine(QStringLiteral("listening on %1:%2, admin socket %3, %4 client, %5 service and %6 login connections")
                 .arg(m_config.listenAddress)
                 .arg(port())
                 .arg(m_admin->path())
                 .arg(m_clientPool->size())
-                .arg(m_servicePool->size()));
+                .arg(m_servicePool->size())
+                .arg(m_loginGate->size()));
     return true;
 }
 
@@ -104,6 +119,8 @@ void DataServer::stop()
         });
     }
     // Workers finish their current task (cancelled for closed sessions) and leave.
+    if (m_loginGate)
+        m_loginGate->stop();
     if (m_clientPool)
         m_clientPool->stop();
     if (m_servicePool) {
@@ -191,20 +208,6 @@ void DataServer::onSessionFinished(quint64 id)
     session->deleteLater();
 }
 
-int DataServer::failedLoginDelay(const QString& address)
-{
-    if (m_failedLogins.size() > 10000)
-        m_failedLogins.clear();
-    const int failures = std::min(++m_failedLogins[address], 16);
-    const qint64 delay = qint64(m_config.failedLoginDelayMs) << (failures - 1);
-    return int(std::min<qint64>(delay, m_config.failedLoginDelayMaxMs));
-}
-
-void DataServer::loginSucceeded(const QString& address)
-{
-    m_failedLogins.remove(address);
-}
-
 QString DataServer::commaText(const QStringList& items)
 {
     QStringList out;
@@ -282,7 +285,8 @@ int DataServer::redirect(const QString& target, int count)
 QString DataServer::statusText() const
 {
     return QStringLiteral("address %1\nsessions %2 (logged in %3)\npaused %4\nclient connections %5 (busy %6, "
-                          "queued %7)\nservice connections %8 (busy %9, queued %10)")
+                          "queued %7)\nservice connections %8 (busy %9, queued %10)\nlogin connections %11 "
+                          "(checking %12, queued %13, pending %14)")
         .arg(publicAddress())
         .arg(sessionCount())
         .arg(loggedInCount())
@@ -292,7 +296,11 @@ QString DataServer::statusText() const
         .arg(m_clientPool ? m_clientPool->pending() : 0)
         .arg(m_servicePool ? m_servicePool->size() : 0)
         .arg(m_servicePool ? m_servicePool->busy() : 0)
-        .arg(m_servicePool ? m_servicePool->pending() : 0);
+        .arg(m_servicePool ? m_servicePool->pending() : 0)
+        .arg(m_loginGate ? m_loginGate->size() : 0)
+        .arg(m_loginGate ? m_loginGate->checking() : 0)
+        .arg(m_loginGate ? m_loginGate->queued() : 0)
+        .arg(m_loginGate ? m_loginGate->pending() : 0);
 }
 
 void DataServer::handleAdmin(const QStringList& command, const AdminChannel::Reply& reply)

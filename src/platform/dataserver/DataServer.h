@@ -18,6 +18,7 @@ class QTimer;
 namespace hb::server {
 
 class DbPool;
+class LoginGate;
 class ServerSession;
 
 class DataServer : public QObject
@@ -27,8 +28,8 @@ public:
     explicit DataServer(ServerConfig config, QObject* parent = nullptr);
     ~DataServer() override;
 
-    // Opens the pools (client SQL on clientConninfo, logins and services on ownerConninfo), the
-    // listener and the admin socket. False with a message when any of them fails.
+    // Opens the pools (client SQL on clientConninfo; services and, separately, logins on ownerConninfo),
+    // the listener and the admin socket. False with a message when any of them fails.
     bool start(const QString& ownerConninfo, const QString& clientConninfo, QString* error);
     // Closes every session and stops the pools; the server can be destroyed afterwards.
     void stop();
@@ -49,9 +50,10 @@ public:
     int sessionCount() const { return int(m_sessions.size()); }
     int loggedInCount() const;
 
-    // Failed logins from one address wait longer each time (until a login from there succeeds).
-    int failedLoginDelay(const QString& address);
-    void loginSucceeded(const QString& address);
+    // Logins wait here for their check (own connections, bounded, in turn across addresses).
+    LoginGate* loginGate() const { return m_loginGate; }
+    // The session with this id, nullptr when it has gone. Socket thread only.
+    ServerSession* session(quint64 id) const { return m_sessions.value(id); }
 
     // Operator actions; each returns the number of sessions reached.
     int broadcast(const QString& message, int seconds, int kind);
@@ -78,7 +80,7 @@ private:
     QTcpServer* m_listener = nullptr;
     AdminChannel* m_admin = nullptr;
     QHash<quint64, ServerSession*> m_sessions;
-    QHash<QString, int> m_failedLogins;
+    LoginGate* m_loginGate = nullptr;
     quint64 m_nextSessionId = 1;
     bool m_paused = false;
     bool m_stopped = false;

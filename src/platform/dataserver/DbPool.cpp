@@ -4,6 +4,10 @@
 
 #include <libpq-fe.h>
 
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+
 namespace hb::server {
 
 struct DbPool::Worker
@@ -33,6 +37,52 @@ PGconn* openConnection(const QString& conninfo, const QStringList& setup, QStrin
         }
     }
     return conn;
+}
+
+namespace {
+thread_local bool t_retryWanted = false;
+thread_local bool t_isRetry = false;
+} // namespace
+
+void DbPool::retryOnNewConnection()
+{
+    if (!t_isRetry)
+        t_retryWanted = true;
+}
+
+bool DbPool::isRetry()
+{
+    return t_isRetry;
+}
+
+bool idleConnectionAlive(PGconn* conn)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    // An idle connection has nothing to read unless the server has spoken on its own: a notice, a parameter
+    // change, or the error and the end of file of a session that the server ended.
+    for (int round = 0; round < 3; ++round) {
+        pollfd p{};
+        p.fd = PQsocket(conn);
+        if (p.fd < 0)
+            return false;
+        p.events = POLLIN;
+        const int n = ::poll(&p, 1, 0);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return errno == EINTR;
+        if (p.revents & (POLLERR | POLLNVAL))
+            return false;
+        // Reads what is there; at the end of file libpq marks the connection bad.
+        if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
+            return false;
+        while (PGnotify* note = PQnotifies(conn))
+            PQfreemem(note);
+        if (p.revents & POLLHUP)
+            return false;
+    }
+    return PQstatus(conn) == CONNECTION_OK;
 }
 
 DbPool::DbPool(QString name, QString conninfo, int size, QStringList setupStatements)
@@ -74,6 +124,7 @@ void DbPool::stop()
         m_stopping = true;
     }
     m_wake.notify_all();
+    m_stopWake.notify_all();
     for (auto& w : m_workers) {
         if (w->thread.joinable())
             w->thread.join();
@@ -105,6 +156,51 @@ int DbPool::busy() const
     return m_busy;
 }
 
+PGconn* DbPool::ensureConnection(Worker* worker)
+{
+    if (idleConnectionAlive(worker->conn))
+        return worker->conn;
+    if (worker->conn) {
+        logLine(QStringLiteral("database %1: connection lost, reconnecting").arg(m_name));
+        PQfinish(worker->conn);
+        worker->conn = nullptr;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto nowMs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+    };
+    qint64 deadline = nowMs() + m_reconnectWaitMs;
+    {
+        // Down for longer than the wait already: one attempt per task, so that queued work fails fast.
+        std::lock_guard lock(m_mutex);
+        if (m_downSinceMs != 0 && nowMs() - m_downSinceMs > m_reconnectWaitMs)
+            deadline = 0;
+    }
+    QString error;
+    for (;;) {
+        worker->conn = connect(&error);
+        if (worker->conn) {
+            std::lock_guard lock(m_mutex);
+            if (m_downSinceMs != 0)
+                logLine(QStringLiteral("database %1: reachable again").arg(m_name));
+            m_downSinceMs = 0;
+            return worker->conn;
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_downSinceMs == 0)
+                m_downSinceMs = nowMs();
+            if (m_stopping || nowMs() >= deadline)
+                break;
+            m_stopWake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stopping; });
+            if (m_stopping)
+                break;
+        }
+    }
+    logLine(QStringLiteral("database %1: reconnect failed: %2").arg(m_name, error));
+    return nullptr;
+}
+
 void DbPool::run(Worker* worker)
 {
     for (;;) {
@@ -118,15 +214,17 @@ void DbPool::run(Worker* worker)
             m_queue.pop_front();
             ++m_busy;
         }
-        if (!worker->conn || PQstatus(worker->conn) != CONNECTION_OK) {
-            if (worker->conn)
-                PQfinish(worker->conn);
-            QString error;
-            worker->conn = connect(&error);
-            if (!worker->conn)
-                logLine(QStringLiteral("database %1: reconnect failed: %2").arg(m_name, error));
-        }
-        if (worker->conn) {
+        for (int round = 0; round < 2; ++round) {
+            t_retryWanted = false;
+            t_isRetry = round > 0;
+            if (!ensureConnection(worker)) {
+                // No connection: the task still runs so that it can report the failure to its session.
+                try {
+                    task(nullptr);
+                } catch (...) {
+                }
+                break;
+            }
             try {
                 task(worker->conn);
             } catch (const std::exception& e) {
@@ -138,13 +236,14 @@ void DbPool::run(Worker* worker)
                 PGresult* r = PQexec(worker->conn, "ROLLBACK");
                 PQclear(r);
             }
-        } else {
-            // No connection: the task still runs so that it can report the failure to its session.
-            try {
-                task(nullptr);
-            } catch (...) {
-            }
+            if (!t_retryWanted || PQstatus(worker->conn) == CONNECTION_OK)
+                break;
+            logLine(QStringLiteral("database %1: connection lost before the request went out; running it again on a "
+                                   "new connection")
+                        .arg(m_name));
         }
+        t_retryWanted = false;
+        t_isRetry = false;
         std::lock_guard lock(m_mutex);
         --m_busy;
     }

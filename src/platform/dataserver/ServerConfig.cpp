@@ -184,7 +184,12 @@ bool ServerConfig::load(const QStringList& arguments, QString* error)
             || !number("database/statement_timeout_ms", &statementTimeoutMs)
             || !number("login/failed_delay_ms", &failedLoginDelayMs)
             || !number("login/failed_delay_max_ms", &failedLoginDelayMaxMs)
-            || !number("login/timeout_ms", &loginTimeoutMs) || !number("session/encryption", &encryptionMode)
+            || !number("login/timeout_ms", &loginTimeoutMs) || !number("login/workers", &loginWorkers)
+            || !number("login/max_pending", &loginMaxPending)
+            || !number("login/max_pending_per_address", &loginMaxPendingPerAddress)
+            || !number("database/watchdog_ms", &watchdogMs)
+            || !number("database/reconnect_wait_ms", &reconnectWaitMs)
+            || !number("session/encryption", &encryptionMode)
             || !number("balancer/load_report_seconds", &loadReportSeconds)
             || !number(hb::kXorKeySettingName, &xorKey))
             return false;
@@ -226,6 +231,10 @@ bool ServerConfig::load(const QStringList& arguments, QString* error)
     }
     if (workers < 1 || serviceWorkers < 1 || batchRows < 1) {
         *error = QStringLiteral("database/workers, service_workers and batch_rows must be at least 1");
+        return false;
+    }
+    if (loginWorkers < 1 || loginMaxPending < 1 || loginMaxPendingPerAddress < 1) {
+        *error = QStringLiteral("login/workers, max_pending and max_pending_per_address must be at least 1");
         return false;
     }
     if (QHostAddress(listenAddress).isNull() && listenAddress != QLatin1String("any")) {

@@ -38,11 +38,16 @@ struct ServerConfig
     // and one that runs longer than statementTimeoutMs is cancelled by the database (0: no limit).
     int maxStatementChars = 512 * 1024;
     int statementTimeoutMs = 300000;
+    int watchdogMs = 2000;       // embedded cluster: how often the server checks that PostgreSQL runs (0 = never)
+    int reconnectWaitMs = 15000; // a worker whose connection died retries reconnecting this long before failing
 
     // Logins.
     int failedLoginDelayMs = 1000;
     int failedLoginDelayMaxMs = 10000;
     int loginTimeoutMs = 30000; // a connection that does not log in within this time is closed
+    int loginWorkers = 2;       // pooled owner connections that check logins, and nothing else
+    int loginMaxPending = 1024;  // login attempts waiting or being answered, all addresses together
+    int loginMaxPendingPerAddress = 64; // the same for one peer address; beyond either, refused at once
 
     // Message protection agreed with each client after its login.
     int encryptionMode = 0; // 0 none, 1 XOR, 2 DES, 3 AES

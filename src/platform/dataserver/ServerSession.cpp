@@ -2,6 +2,7 @@
 
 #include "DataServer.h"
 #include "DbPool.h"
+#include "LoginGate.h"
 #include "ServerLog.h"
 
 #include <QTcpSocket>
@@ -171,6 +172,8 @@ void ServerSession::closeSession(const QString& reason)
 void ServerSession::onDisconnected()
 {
     m_link->close();
+    if (LoginGate* gate = m_server->loginGate())
+        gate->release(id());
     if (m_state != State::Closing) {
         m_state = State::Closing;
         logLine(QStringLiteral("session %1 %2: disconnected").arg(id()).arg(m_identity.address));
@@ -278,32 +281,16 @@ void ServerSession::onLogin(const wire::Login& login)
         closeSession(QString());
         return;
     }
-    auto link = m_link;
-    DataServer* server = m_server;
-    const SessionIdentity who = m_identity;
-    const QString password = login.password;
-    server->servicePool()->submit([server, link, who, password](PGconn* conn) {
-        qint64 userId = -1;
-        try {
-            if (conn)
-                userId = services::verifyLogin(conn, who.domain, who.userName, password);
-        } catch (const HbError& e) {
-            logLine(QStringLiteral("session %1: login check failed: %2").arg(who.sessionId).arg(e.message()));
-        }
-        if (userId >= 0) {
-            SessionIdentity loggedIn = who;
-            loggedIn.appUserId = userId;
-            try {
-                services::recordActivity(conn, loggedIn, who.appName);
-                // A session that closed meanwhile may already have had its row removed: remove it again.
-                if (link->isClosed())
-                    services::removeActivity(conn, loggedIn);
-            } catch (const HbError& e) {
-                logLine(QStringLiteral("session %1: activity not recorded: %2").arg(who.sessionId).arg(e.message()));
-            }
-        }
-        server->post(link->id(), [userId](ServerSession& s) { s.loginChecked(userId); });
-    });
+    // The check waits its turn at the login gate; a full gate answers at once.
+    switch (m_server->loginGate()->submit(m_identity, login.password, m_link)) {
+    case LoginGate::Admission::Queued:
+        return;
+    case LoginGate::Admission::RefusedAddress:
+    case LoginGate::Admission::RefusedFull:
+        send(wire::LoginReply{false, QStringLiteral("Too many logins are waiting; try again later")});
+        closeSession(QString());
+        return;
+    }
 }
 
 void ServerSession::loginChecked(qint64 appUserId)
@@ -311,19 +298,25 @@ void ServerSession::loginChecked(qint64 appUserId)
     if (m_state != State::Verifying)
         return;
     const QString who = m_identity.domain + QLatin1Char('\\') + m_identity.userName;
+    LoginGate* gate = m_server->loginGate();
     if (appUserId < 0) {
-        const int delay = m_server->failedLoginDelay(m_identity.address);
-        logLine(QStringLiteral("session %1 %2: login failed for %3").arg(id()).arg(m_identity.address, who));
-        // The answer waits, so that guessing passwords is slow; the socket stays responsive meanwhile.
+        const int delay = gate->failedDelay(m_identity);
+        logLine(QStringLiteral("session %1 %2: login failed for %3 (wrong password, unknown or disabled user)")
+                    .arg(id())
+                    .arg(m_identity.address, who));
+        // The answer waits, so that guessing passwords is slow; the socket stays responsive meanwhile, and
+        // the attempt keeps its place at the login gate until it is answered.
         QTimer::singleShot(delay, this, [this] {
             if (m_state != State::Verifying)
                 return;
             send(wire::LoginReply{false, QStringLiteral("Login failed")});
+            m_server->loginGate()->release(id());
             closeSession(QString());
         });
         return;
     }
-    m_server->loginSucceeded(m_identity.address);
+    gate->succeeded(m_identity);
+    gate->release(id());
     m_identity.appUserId = appUserId;
     m_state = State::LoggedIn;
     loadRequestIdentity();

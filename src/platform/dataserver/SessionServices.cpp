@@ -5,6 +5,7 @@
 #include "VinDecoder.h"
 #include "platform/database/SchemaLoader.h"
 #include "platform/middleware/HbError.h"
+#include "platform/middleware/SettingsKeys.h"
 
 #include <QSet>
 
@@ -53,27 +54,7 @@ QString itemText(const ParamList& list, const QString& name)
     return item ? item->asString() : QString();
 }
 
-QString normaliseKey(QString key)
-{
-    key.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    while (key.endsWith(QLatin1Char('\\')))
-        key.chop(1);
-    return key;
-}
-
 } // namespace
-
-bool isKeyUnder(const QString& keyPath, const QString& root)
-{
-    const QString key = normaliseKey(keyPath);
-    const QString base = normaliseKey(root);
-    if (base.isEmpty())
-        return false;
-    if (key.compare(base, Qt::CaseInsensitive) == 0)
-        return true;
-    return key.size() > base.size() && key.at(base.size()) == QLatin1Char('\\')
-           && key.left(base.size()).compare(base, Qt::CaseInsensitive) == 0;
-}
 
 ParamList serverTime()
 {
@@ -210,12 +191,10 @@ ParamList uploadSettings(PGconn* conn, const SessionIdentity& who, const ParamLi
     ParamList reply;
     bool ok = request.count() > 0;
     try {
+        // The same rule as the client's download: a key the client would refuse to write is never stored.
         for (const ParamItem& item : request.items()) {
-            const QString key = normaliseKey(item.name());
-            if (key.isEmpty() || key.size() > 128 || key.startsWith(QLatin1Char('\\'))
-                || key.split(QLatin1Char('\\')).contains(QStringLiteral(".."))) {
+            if (!isValidSettingsKey(item.name()))
                 throw HbError(QStringLiteral("Invalid settings key \"%1\"").arg(item.name()));
-            }
         }
         mustExec(conn, QStringLiteral("BEGIN"));
         for (const ParamItem& item : request.items()) {
@@ -228,7 +207,7 @@ ParamList uploadSettings(PGconn* conn, const SessionIdentity& who, const ParamLi
                          .addText(who.appName)
                          .addText(who.userName)
                          .addText(who.domain)
-                         .addText(normaliseKey(item.name()))
+                         .addText(normaliseSettingsKey(item.name()))
                          .addText(kRegistryTab)
                          .add(item.asString()));
         }
@@ -244,11 +223,11 @@ ParamList uploadSettings(PGconn* conn, const SessionIdentity& who, const ParamLi
 
 ParamList downloadSettings(PGconn* conn, const SessionIdentity& who, const ParamList& request)
 {
-    const QString root = normaliseKey(itemText(request, QStringLiteral("KEY")));
+    const QString root = normaliseSettingsKey(itemText(request, QStringLiteral("KEY")));
     const ParamItem* recursiveItem = request.findParam(QStringLiteral("RECURSIVE"));
     const bool recursive = recursiveItem && recursiveItem->asBoolean();
     ParamList reply;
-    if (root.isEmpty())
+    if (!isValidSettingsKey(root))
         return reply;
     // Prefix test without LIKE: key paths are full of backslashes, LIKE's escape character.
     PgResult r = mustExec(conn,
@@ -267,7 +246,8 @@ ParamList downloadSettings(PGconn* conn, const SessionIdentity& who, const Param
                               .addText(recursive ? QStringLiteral("1") : QStringLiteral("0")));
     for (int row = 0; row < PQntuples(r.get()); ++row) {
         const QString key = pgValue(r.get(), row, 0);
-        if (!isKeyUnder(key, root)) // the database said so already; the client writes what we return
+        // The database said so already; the client writes what we return.
+        if (!isSettingsKeyUnder(key, root) || !isValidSettingsKey(key))
             continue;
         reply.addString(key, pgValue(r.get(), row, 1));
     }

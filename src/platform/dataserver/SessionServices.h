@@ -75,7 +75,8 @@ void clearServerActivity(PGconn* conn, const QString& server);
 // 2301: one row in the exception report table.
 void recordException(PGconn* conn, const SessionIdentity& who, const ParamList& report);
 
-// 2601: one item per key (name = key path, value = name=value lines); reply Result (boolean).
+// 2601: one item per key (name = key path, value = name=value lines); reply Result (boolean). Keys are
+// checked with hb::isValidSettingsKey, the client's download rule: one bad key refuses the whole upload.
 ParamList uploadSettings(PGconn* conn, const SessionIdentity& who, const ParamList& request);
 // 2602: KEY and RECURSIVE; reply one item per stored key at or under KEY.
 ParamList downloadSettings(PGconn* conn, const SessionIdentity& who, const ParamList& request);
@@ -84,9 +85,6 @@ ParamList downloadSettings(PGconn* conn, const SessionIdentity& who, const Param
 ParamList decodeZip(PGconn* conn, const ParamList& request);
 // 2199: VIN -> Code, Message, VIN, Year, WMI, Make.
 ParamList decodeVin(PGconn* conn, const ParamList& request, int referenceYear);
-
-// True when keyPath is root itself or below it (registry paths, case-insensitive).
-bool isKeyUnder(const QString& keyPath, const QString& root);
 
 } // namespace services
 } // namespace hb::server

@@ -217,7 +217,8 @@ std::optional<QByteArray> StatementRunner::bindText(const ParamItem& item)
         // The old database did not tell an empty string from NULL; neither do we.
         if (s.isEmpty())
             return std::nullopt;
-        return s.toUtf8();
+        // Sent untyped, a date text with a two-digit year would be read by PostgreSQL's own rule.
+        return dialect::Rewriter::normalizeDateText(s).toUtf8();
     }
     case ParamType::Integer:
         return QByteArray::number(item.asInteger());

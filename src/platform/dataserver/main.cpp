@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -105,6 +109,57 @@ void raiseFileLimit()
     }
 }
 
+// Brings the embedded PostgreSQL back when its postmaster has died: checks every intervalMs whether the
+// process named in postmaster.pid exists, and starts the cluster again on a thread of its own (crash
+// recovery takes a while; the sockets stay served meanwhile). A failed start is tried again at the next
+// check. The pools reopen their connections themselves (DbPool).
+class ClusterWatchdog
+{
+public:
+    ClusterWatchdog(hb::db::EmbeddedCluster* cluster, int intervalMs) : m_cluster(cluster)
+    {
+        if (!cluster || intervalMs <= 0)
+            return;
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { check(); });
+        m_timer.start();
+    }
+    ~ClusterWatchdog()
+    {
+        m_timer.stop();
+        if (m_restart.joinable())
+            m_restart.join();
+    }
+
+private:
+    void check()
+    {
+        if (m_restarting.load())
+            return;
+        if (m_restart.joinable())
+            m_restart.join();
+        if (m_cluster->isPostmasterAlive())
+            return;
+        logLine(QStringLiteral("the embedded database is not running: starting it again"));
+        m_restarting = true;
+        m_restart = std::thread([this] {
+            try {
+                m_cluster->start();
+                logLine(QStringLiteral("the embedded database runs again"));
+            } catch (const hb::HbError& e) {
+                logLine(
+                    QStringLiteral("the embedded database did not start (tried again shortly): %1").arg(e.message()));
+            }
+            m_restarting = false;
+        });
+    }
+
+    hb::db::EmbeddedCluster* m_cluster;
+    QTimer m_timer;
+    std::thread m_restart;
+    std::atomic<bool> m_restarting{false};
+};
+
 int runServer(const ServerConfig& config, QCoreApplication& app)
 {
     raiseFileLimit();
@@ -147,6 +202,7 @@ int runServer(const ServerConfig& config, QCoreApplication& app)
                 logLine(QStringLiteral("signal %1: stopping").arg(signalNumber));
                 app.quit();
             });
+            ClusterWatchdog watchdog(cluster.get(), config.watchdogMs);
             rc = app.exec();
         }
         server.stop();

@@ -3,6 +3,7 @@
 #include "ClientDataset.h"
 #include "DateTimeUtil.h"
 #include "HbError.h"
+#include "TextCase.h"
 
 #include <QRegularExpression>
 #include <memory>
@@ -138,7 +139,7 @@ Value evaluate(const Operand& o, const ClientDataset& ds)
     else
         v.text = f.asString();
     if (o.caseFn == 1)
-        v.text = v.text.toUpper();
+        v.text = upperText(v.text);
     else if (o.caseFn == 2)
         v.text = v.text.toLower();
     return v;

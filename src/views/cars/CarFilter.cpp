@@ -2,6 +2,7 @@
 
 #include "platform/middleware/DateTimeUtil.h"
 #include "platform/middleware/HbError.h"
+#include "platform/middleware/TextCase.h"
 #include "session/SqlText.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ QString likeContains(const QString& field, const QString& value, bool negate)
 {
     return QStringLiteral(" Where Upper(") + field +
            (negate ? QStringLiteral(") Not Like ") : QStringLiteral(") Like ")) +
-           sqlLikeLiteral(value.toUpper(), QStringLiteral("%"), QStringLiteral("%")) + QStringLiteral(" Escape '\\'");
+           sqlLikeLiteral(upperText(value), QStringLiteral("%"), QStringLiteral("%")) + QStringLiteral(" Escape '\\'");
 }
 
 // The format texts whose two places take the dates of value 1 and value 2, each inside apostrophes.
@@ -153,8 +154,8 @@ QString CarFilter::keyListSql(const QString& keys)
 QString CarFilter::whereText(int userDomainId) const
 {
     const QString& F = field;
-    const QString V1 = value1.toUpper();
-    const QString V2 = value2.toUpper();
+    const QString V1 = upperText(value1);
+    const QString V2 = upperText(value2);
     switch (type) {
     case None:
     case Differs:
@@ -239,31 +240,34 @@ ClientDataset::RowFilter CarFilter::clientTest(const ClientDataset& ds) const
         return none;
     const QString v1 = value1;
     const QString v2 = value2;
-    const QString upper1 = value1.toUpper();
+    const QString upper1 = upperText(value1);
     switch (type) {
     case Equals:
         return [col, v1](const ClientDataset& d) { return cellText(d, col) == v1; };
     case EqualsIgnoringCase:
-        return [col, upper1](const ClientDataset& d) { return cellText(d, col).toUpper() == upper1; };
+        return [col, upper1](const ClientDataset& d) { return upperText(cellText(d, col)) == upper1; };
     case Contains:
-        return [col, upper1](const ClientDataset& d) { return cellText(d, col).toUpper().contains(upper1); };
+        return [col, upper1](const ClientDataset& d) { return upperText(cellText(d, col)).contains(upper1); };
     case NotContains:
-        return [col, upper1](const ClientDataset& d) { return !cellText(d, col).toUpper().contains(upper1); };
-    case Between:
-        return [col, v1, v2](const ClientDataset& d) {
-            const QString t = cellText(d, col);
-            return v1 <= t && t <= v2;
+        return [col, upper1](const ClientDataset& d) { return !upperText(cellText(d, col)).contains(upper1); };
+    case Between: {
+        // As the database reads Upper(F) Between the upper-cased values.
+        const QString upper2 = upperText(value2);
+        return [col, upper1, upper2](const ClientDataset& d) {
+            const QString t = upperText(cellText(d, col));
+            return upper1 <= t && t <= upper2;
         };
+    }
     case Differs:
         return [col, v1](const ClientDataset& d) { return cellText(d, col) != v1; };
     case Wild: {
         // Here the field is the search text and the values name the columns searched.
         const int c1 = ds.fieldIndex(value1);
         const int c2 = ds.fieldIndex(value2);
-        const QString search = field.toUpper();
+        const QString search = upperText(field);
         return [c1, c2, search](const ClientDataset& d) {
-            return (c1 >= 0 && cellText(d, c1).toUpper().contains(search)) ||
-                   (c2 >= 0 && cellText(d, c2).toUpper().contains(search));
+            return (c1 >= 0 && upperText(cellText(d, c1)).contains(search)) ||
+                   (c2 >= 0 && upperText(cellText(d, c2)).contains(search));
         };
     }
     case SelectedRows:

@@ -3,6 +3,7 @@
 #include "platform/middleware/ClientDataset.h"
 #include "platform/middleware/DateTimeUtil.h"
 #include "platform/middleware/HbError.h"
+#include "platform/middleware/TextCase.h"
 #include "shell/DialogService.h"
 
 #include <QButtonGroup>
@@ -484,7 +485,7 @@ QString TdlgFilter::value() const
 {
     switch (m_page) {
     case Value:
-        return m_value->text().toUpper();
+        return upperText(m_value->text());
     case Date:
         return m_dateSet->isChecked() ? datetime::formatDateMask(m_date->date()) : QStringLiteral("null");
     case SqlWhere:

@@ -6,6 +6,7 @@
 #include "platform/middleware/DatasetModel.h"
 #include "platform/middleware/DateTimeUtil.h"
 #include "platform/middleware/HbError.h"
+#include "platform/middleware/TextCase.h"
 #include "session/DMainBASE.h"
 #include "session/SqlText.h"
 #include "shell/DialogService.h"
@@ -946,7 +947,7 @@ RowColors TfrmMDIChildData::evaluateHighlights(int row, int column)
                     adsMaster->displayText(row, col).trimmed().compare(rule.Value.toString(), Qt::CaseInsensitive) == 0;
                 break;
             case TksGridHighLight::kContains:
-                matched = adsMaster->displayText(row, col).toUpper().contains(rule.Value.toString().toUpper());
+                matched = upperText(adsMaster->displayText(row, col)).contains(upperText(rule.Value.toString()));
                 break;
             case TksGridHighLight::kGreaterThan:
             case TksGridHighLight::kLessThan: {

@@ -250,6 +250,16 @@ void rewriteExpressions(Nodes& lv)
             out.push_back(makeIdent(QStringLiteral("NULL"), n.lead));
             continue;
         }
+        if (n.type == Tok::String && n.text.size() >= 10 && n.text.size() <= 42 &&
+            n.text.startsWith(QLatin1Char('\''))) {
+            // A date text with a two-digit year gets its year written out, as PostgreSQL's own rule differs.
+            const QString inner = n.text.mid(1, n.text.size() - 2);
+            const QString dated = Rewriter::normalizeDateText(inner);
+            if (dated != inner) {
+                n.text = sqlStringLiteral(dated);
+                n.lower = n.text.toLower();
+            }
+        }
         if (n.type != Tok::Ident || afterDot) {
             out.push_back(std::move(n));
             continue;
@@ -1437,8 +1447,11 @@ Statement Rewriter::callStatement(const ProcedureCall& call, const QSet<QString>
     return st;
 }
 
-QString Rewriter::normalizeDateText(const QString& value, int currentYear)
+QString Rewriter::normalizeDateText(const QString& value)
 {
+    // Cheap test first: every literal and text bind of every statement passes here.
+    if (value.size() < 8 || value.size() > 40 || !value.contains(QLatin1Char('-')))
+        return value;
     thread_local const QRegularExpression rr(
         QStringLiteral("^(\\s*\\d{1,2}-)([A-Za-z]{3,9})-(\\d{2})(\\s+\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
     static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
@@ -1457,12 +1470,7 @@ QString Rewriter::normalizeDateText(const QString& value, int currentYear)
     if (!months.contains(month) && !fullMonths.contains(month))
         return value;
     const int yy = m.captured(3).toInt();
-    const int century = currentYear / 100 * 100;
-    int year = century + yy;
-    if (currentYear % 100 < 50 && yy >= 50)
-        year -= 100;
-    else if (currentYear % 100 >= 50 && yy < 50)
-        year += 100;
+    const int year = yy < 50 ? 2000 + yy : 1900 + yy;
     return m.captured(1) + m.captured(2) + QLatin1Char('-') + QString::number(year) + m.captured(4);
 }
 

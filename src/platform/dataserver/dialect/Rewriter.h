@@ -100,13 +100,12 @@ public:
     // Throws DialectError for an argument that is neither one bind nor one expression.
     static Statement callStatement(const ProcedureCall& call, const QSet<QString>& outBinds = {});
 
-    // A text value in DD-MON-RR form ("13-Dec-55", optionally followed by a time) gets its year
-    // written out by the client dialect's RR rule: while currentYear is in the first half of its
-    // century, 00..49 fall in this century and 50..99 in the previous one; in the second half,
-    // 00..49 fall in the next century (PostgreSQL alone reads 50..69 as 2050..2069). Month names
-    // are English, any case. Every other text comes back unchanged. Meant for text bind values
-    // before they are sent untyped.
-    static QString normalizeDateText(const QString& value, int currentYear);
+    // A text value in DD-MON-YY form ("13-Dec-55", optionally followed by a time) gets its year
+    // written out by the two-digit-year rule: 00..49 are 2000..2049, 50..99 are 1950..1999
+    // (PostgreSQL alone reads 50..69 as 2050..2069). Month names are English, any case. Every other
+    // text comes back unchanged. Applied to string literals of the statements the rewriter produces
+    // and to text bind values before they are sent untyped.
+    static QString normalizeDateText(const QString& value);
 
     int cachedCount() const;
     bool isCached(const QString& oracleSql) const;
