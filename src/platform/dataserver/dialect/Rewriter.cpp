@@ -223,6 +223,9 @@ bool needsExpressionRewrite(const Nodes& lv)
         const Node& n = lv[i];
         if (n.type == Tok::String && n.text.size() == 2)
             return true;
+        // A text that may be a date with a two-digit year (see below).
+        if (n.type == Tok::String && n.text.size() >= 10 && n.text.size() <= 42 && n.text.contains(QLatin1Char('-')))
+            return true;
         if (n.type != Tok::Ident)
             continue;
         const QString& w = n.lower;
