@@ -137,9 +137,23 @@ int run(ClientApplication& app)
                                      sessionContext().port());
     startup::createJobViews(mainWindow);
     mainWindow.resize(1024, 700);
-    mainWindow.show();
-    splash.raise();
+    // The window appears once the server has verified the login and the user is loaded: a refused
+    // login shows its message and ends the program without it.
+    auto showMainWindow = [&mainWindow, &splash] {
+        if (mainWindow.isVisible())
+            return;
+        mainWindow.show();
+        splash.raise();
+    };
+    if (session.sessionReady())
+        showMainWindow();
+    QObject::connect(&session, &TdmMainBASE::sessionReadyChanged, &mainWindow, [showMainWindow](bool ready) {
+        if (ready)
+            showMainWindow();
+    });
     scheduleScreenshot(mainWindow, session);
+    if (ended)
+        return endCode;
 
     // 15.
     const int code = app.exec();

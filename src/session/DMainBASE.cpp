@@ -249,13 +249,29 @@ void TdmMainBASE::connectToServer()
 
 void TdmMainBASE::onLoginAttempt(bool verified)
 {
-    if (m_redirectPending)
+    // Once the program is ending, a late answer (another refusal on a socket that was still open) changes
+    // nothing and shows nothing.
+    if (m_redirectPending || m_ending)
         return;
     UCL::debugLog(QStringLiteral("Login Attempt"));
     ++m_attempts;
     if (!verified) {
+        // Everything stops before the box: while it is open no timer may reconnect and send the refused
+        // password again, and no heartbeat goes out. The connection goes once the current socket event
+        // has been handled (this may run inside it).
+        m_ending = true;
+        for (QTimer* t : {&m_heartbeatTimer, &m_reconnectTimer, &m_terminateTimer, &m_pauseTimer,
+                          &m_encryptionReplyTimer, &m_updateTimer})
+            t->stop();
+        QMetaObject::invokeMethod(
+            m_socket,
+            [socket = QPointer<ClientSocket>(m_socket)] {
+                if (socket)
+                    socket->close();
+            },
+            Qt::QueuedConnection);
         DialogService::error(tr("ERROR: Login Failed!!!"));
-        end();
+        emit endProgram(1);
         return;
     }
     UCL::debugLog(QStringLiteral("Login Attempt: Completed"));
@@ -415,7 +431,7 @@ void TdmMainBASE::onPauseTick()
 
 void TdmMainBASE::onCodedParamList(int number, const ParamList& params)
 {
-    if (m_redirectPending)
+    if (m_redirectPending || m_ending)
         return;
     switch (number) {
     case 4001:

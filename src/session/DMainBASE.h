@@ -129,10 +129,11 @@ public:
         bool isValid() const { return !city.isEmpty(); }
     };
     ZipPlace decodeZip(const QString& zip);
-    // 2601 / 2602 for a registry-style key path (SettingsTransfer.h). Never raise: false on any failure.
+    // 2601 / 2602 for a registry-style key path (SettingsTransfer.h). Never raise: false on any failure,
+    // with what went wrong in *reason (which key, which file, what the server said).
     // The download writes only keys at or below keyPath.
-    bool uploadSettings(const QString& keyPath, bool recursive);
-    bool downloadSettings(const QString& keyPath, bool recursive);
+    bool uploadSettings(const QString& keyPath, bool recursive, QString* reason = nullptr);
+    bool downloadSettings(const QString& keyPath, bool recursive, QString* reason = nullptr);
     // One e-mail through the mail host of the installation INI (section Mail). attachments: comma-separated
     // file names. Raises HbError with the reason when it cannot be sent.
     void sendEmail(const QString& to, const QString& from, const QString& body, const QString& subject,

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHash>
 #include <QMenu>
 
@@ -247,48 +248,63 @@ TdmMainBASE::ZipPlace TdmMainBASE::decodeZip(const QString& zip)
     return place;
 }
 
-bool TdmMainBASE::uploadSettings(const QString& keyPath, bool recursive)
+bool TdmMainBASE::uploadSettings(const QString& keyPath, bool recursive, QString* reason)
 {
+    const auto fail = [&](const QString& why) {
+        UCL::debugLog(QStringLiteral("Settings upload failed:"), why);
+        if (reason)
+            *reason = why;
+        return false;
+    };
     try {
         QString group, error;
         const std::unique_ptr<QSettings> settings = openSettingsKey(keyPath, &group, &error);
-        if (!settings) {
-            UCL::debugLog(QStringLiteral("Settings upload refused:"), error);
-            return false;
-        }
+        if (!settings)
+            return fail(error);
         settings->beginGroup(group);
         const bool missing = settings->childKeys().isEmpty() && settings->childGroups().isEmpty();
         settings->endGroup();
-        if (missing) {
-            UCL::debugLog(QStringLiteral("Settings upload: no such key"), keyPath);
-            return false;
-        }
+        if (missing)
+            return fail(QStringLiteral("there is nothing to store: the key %1 is empty on this workstation (%2)")
+                            .arg(normaliseKeyPath(keyPath), QDir::toNativeSeparators(settings->fileName())));
         const ParamList reply = m_socket->sendAndWait(2601, settingsUploadList(*settings, group, keyPath, recursive));
         const ParamItem* result = reply.findParam(QStringLiteral("Result"));
-        return result && result->asBoolean();
+        if (!result || !result->asBoolean())
+            return fail(QStringLiteral("the server did not store the key %1 (see the server's log)")
+                            .arg(normaliseKeyPath(keyPath)));
+        return true;
     } catch (const std::exception& e) {
-        UCL::debugLog(QStringLiteral("Settings upload failed:"), QString::fromUtf8(e.what()));
-        return false;
+        return fail(QString::fromUtf8(e.what()));
     }
 }
 
-bool TdmMainBASE::downloadSettings(const QString& keyPath, bool recursive)
+bool TdmMainBASE::downloadSettings(const QString& keyPath, bool recursive, QString* reason)
 {
+    const auto fail = [&](const QString& why) {
+        UCL::debugLog(QStringLiteral("Settings download failed:"), why);
+        if (reason)
+            *reason = why;
+        return false;
+    };
     try {
         QString group, error;
         const std::unique_ptr<QSettings> settings = openSettingsKey(keyPath, &group, &error);
-        if (!settings) {
-            UCL::debugLog(QStringLiteral("Settings download refused:"), error);
-            return false;
-        }
+        if (!settings)
+            return fail(error);
         ParamList request;
         request.addString(QStringLiteral("KEY"), normaliseSettingsKey(keyPath));
         request.addBoolean(QStringLiteral("RECURSIVE"), recursive);
         const ParamList reply = m_socket->sendAndWait(2602, request);
-        return applySettingsDownload(*settings, group, keyPath, recursive, reply) > 0;
+        if (reply.count() == 0)
+            return fail(QStringLiteral("the server keeps nothing under the key %1 for this user; store them first")
+                            .arg(normaliseKeyPath(keyPath)));
+        QStringList refused;
+        if (applySettingsDownload(*settings, group, keyPath, recursive, reply, &refused) == 0)
+            return fail(QStringLiteral("none of the keys the server sent could be written to %1 (refused: %2)")
+                            .arg(QDir::toNativeSeparators(settings->fileName()), refused.join(QStringLiteral(", "))));
+        return true;
     } catch (const std::exception& e) {
-        UCL::debugLog(QStringLiteral("Settings download failed:"), QString::fromUtf8(e.what()));
-        return false;
+        return fail(QString::fromUtf8(e.what()));
     }
 }
 

@@ -152,7 +152,8 @@ QByteArray rfc2822Date(const QDateTime& date)
     const QDateTime local = date.isValid() ? date : QDateTime::currentDateTime();
     const int offset = local.offsetFromUtc() / 60;
     const QString zone = QStringLiteral("%1%2%3")
-                             .arg(offset < 0 ? u'-' : u'+')
+                             // A QLatin1Char: a bare char16_t would be taken as a number ("43" for '+').
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                              .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
                              .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
     return (QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toUtf8();

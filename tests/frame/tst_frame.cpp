@@ -11,6 +11,7 @@
 #include "platform/desktop/IniFile.h"
 #include "platform/desktop/InstanceChannel.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QMdiArea>
@@ -205,10 +206,16 @@ void TestFrame::statusPanels()
     window.resize(800, 500);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    for (int i = 0; i < 3; ++i)
-        QVERIFY(!window.statusPanel(i)->accessibleName().isEmpty());
+    // The panels read out their text, not a fixed name; what each is for is its description.
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(window.statusPanel(i)->accessibleName().isEmpty());
+        QVERIFY(!window.statusPanel(i)->accessibleDescription().isEmpty());
+    }
     QVERIFY(!window.tabBar()->accessibleName().isEmpty());
-    QVERIFY(!window.topPanel()->accessibleName().isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.topPanel())->text(QAccessible::Name), QStringLiteral("Jobs"));
+    window.setStatusText(QStringLiteral("Connection lost... Waiting for reconnect..."));
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.statusPanel(0))->text(QAccessible::Name),
+             QStringLiteral("Connection lost... Waiting for reconnect..."));
 
     window.setRowCount(5, 10);
     QCOMPARE(window.statusText(2), QStringLiteral("5 of 10 ( 50.0% )"));
@@ -284,15 +291,20 @@ void TestFrame::replaceTabsKeepsUnknownTabAndClosesViews()
     QCOMPARE(f.front(), f.locate.data());
     QCOMPARE(f.window.activeView(), f.locate.data());
 
-    // A tab without a view is shown and selectable; the view in front stays.
+    // A tab without a view is shown and selectable; it shows an empty page, not the view that was in
+    // front, and no view is active.
     QVERIFY(f.window.selectTab(QStringLiteral("ghost")));
     QCOMPARE(f.window.currentTabCaption(), QStringLiteral("Ghost"));
     QCOMPARE(f.window.topPanelCaption()->text(), QStringLiteral("Ghost"));
-    QCOMPARE(f.front(), f.locate.data());
-    QCOMPARE(f.window.activeView(), f.locate.data());
+    QCOMPARE(f.window.activeView(), nullptr);
+    QVERIFY(!f.window.mdiArea()->isVisibleTo(&f.window));
+    QVERIFY(f.window.emptyJobPage()->isVisibleTo(&f.window));
+    QVERIFY(!f.locate->isVisible());
 
     QVERIFY(f.window.selectTab(QStringLiteral("Summary")));
     QCOMPARE(f.front(), f.summary.data());
+    QVERIFY(f.window.mdiArea()->isVisibleTo(&f.window));
+    QVERIFY(!f.window.emptyJobPage()->isVisibleTo(&f.window));
     QVERIFY(f.summary->parentWidget()->isMaximized());
     // Updates were suspended for the switch and are back.
     QVERIFY(f.window.updatesEnabled());
@@ -426,6 +438,9 @@ void TestFrame::swallowedKeys()
 void TestFrame::closeRefusedDuringUpdate()
 {
     TfrmMain window;
+    QPointer<hb::TfrmMDIChildBase> view = new hb::TfrmMDIChildBase;
+    view->setWindowTitle(QStringLiteral("Summary"));
+    window.addJobView(view);
     window.show();
     hb::TdmMainBASE::setUpdateInProgress(true);
     QVERIFY(!window.close());
@@ -434,9 +449,13 @@ void TestFrame::closeRefusedDuringUpdate()
     window.setUpdateWindowOpen(true);
     QVERIFY(!window.close());
     window.setUpdateWindowOpen(false);
-    // File / Exit closes once nothing runs.
+    // A refused close leaves the views alone.
+    QApplication::processEvents();
+    QVERIFY(view);
+    // File / Exit closes once nothing runs, and closes every view first (each saves what it keeps).
     window.findChild<QAction*>(QStringLiteral("mniExit"))->trigger();
     QVERIFY(!window.isVisible());
+    QTRY_VERIFY(view.isNull());
 }
 
 void TestFrame::dropsOfFiles()

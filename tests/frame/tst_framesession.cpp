@@ -128,10 +128,23 @@ void TestFrameSession::loginDrivesTheWindow()
     QVERIFY(store && retrieve);
     QCOMPARE(hb::TfrmMain::reportSettingsKey(), hb::UCL::registryRoot() + QStringLiteral("ReportColumns"));
     {
+        // Each failure says why: the key that is empty here (and the file it lives in), or that the server
+        // keeps nothing for the user yet.
         hb::ScriptedDialogs failing;
-        failing.expectMessage(hb::DialogKind::Error, QStringLiteral("Unable to store report settings"));
+        const QString key = hb::UCL::registryRoot() + QStringLiteral("ReportColumns");
+        failing
+            .expectMessage(hb::DialogKind::Error,
+                           QStringLiteral("Unable to store report settings:\nthere is nothing to store: the key ") +
+                               key + QStringLiteral(" is empty on this workstation"))
+            .expectMessage(
+                hb::DialogKind::Error,
+                QStringLiteral("Unable to retrieve report settings:\nthe server keeps nothing under the key ") + key);
         store->trigger();
+        retrieve->trigger();
         QVERIFY2(failing.verify(), qPrintable(failing.report()));
+        QVERIFY2(
+            failing.shown().first().text.contains(QDir::toNativeSeparators(hb::desktop::programSettings()->fileName())),
+            qPrintable(failing.shown().first().text));
     }
     const QString columns = QStringLiteral("ReportColumns/frmLocate/Columns");
     hb::desktop::programSettings()->setValue(columns, QStringLiteral("VIN,Make,Model"));

@@ -150,6 +150,8 @@ private slots:
     void settingsRoundTrip();
     void settingsDownloadRefusesForeignKeys();
     void mimeMessage();
+    void mailDateHeader_data();
+    void mailDateHeader();
     void mailHeaderInjection_data();
     void mailHeaderInjection();
     void sendEmail_data();
@@ -755,6 +757,29 @@ void TestOperations::mimeMessage()
     QCOMPARE(QString::fromUtf8(decodeQuotedPrintable(parts[0].body)), expectedBody);
     QCOMPARE(parts[1].headers.value("content-disposition"), QStringLiteral("attachment; filename=\"photo 1.jpg\""));
     QCOMPARE(QByteArray::fromBase64(parts[1].body), binary);
+}
+
+void TestOperations::mailDateHeader_data()
+{
+    QTest::addColumn<int>("offsetSeconds");
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("UTC") << 0 << "+0000";
+    QTest::newRow("east") << 5 * 3600 + 30 * 60 << "+0530";
+    QTest::newRow("west") << -(7 * 3600) << "-0700";
+}
+
+void TestOperations::mailDateHeader()
+{
+    QFETCH(int, offsetSeconds);
+    QFETCH(QString, zone);
+    hb::MailMessage m;
+    m.from = QStringLiteral("a@example.test");
+    m.to = QStringLiteral("b@example.test");
+    m.body = QStringLiteral("x");
+    const QDateTime date(QDate(2026, 3, 9), QTime(14, 5, 7), Qt::OffsetFromUTC, offsetSeconds);
+    const QByteArray data = hb::buildMimeMessage(m, date, "B");
+    const QMap<QString, QString> headers = parseHeaders(data.left(data.indexOf("\r\n\r\n")));
+    QCOMPARE(headers.value("date"), QStringLiteral("Mon, 09 Mar 2026 14:05:07 ") + zone);
 }
 
 void TestOperations::mailHeaderInjection_data()

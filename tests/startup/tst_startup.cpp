@@ -105,6 +105,8 @@ private slots:
     void loginCancelKeepsProfile();
     void loginKeys_data();
     void loginKeys();
+    void loginRefusesEmptyFields_data();
+    void loginRefusesEmptyFields();
     void loginFocus();
     void loginRemembersPasswordInVaultOnly();
 
@@ -354,6 +356,8 @@ void TestStartup::loginKeys()
     QFETCH(QString, box);
     QFETCH(int, key);
     TfrmLogin login;
+    login.userBox()->setText(QStringLiteral("admin"));
+    login.passwordBox()->setText(QStringLiteral("pw"));
     login.show();
     QVERIFY(QTest::qWaitForWindowExposed(&login));
     QWidget* target = login.findChild<QWidget*>(box);
@@ -366,6 +370,53 @@ void TestStartup::loginKeys()
     QTest::keyClick(target, Qt::Key(key));
     QTEST(finished, "result");
     QVERIFY(!login.isVisible());
+}
+
+void TestStartup::loginRefusesEmptyFields_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("empty password, OK") << "admin"
+                                        << "" << false << "password"
+                                        << "edPassword";
+    QTest::newRow("empty password, Enter") << "admin"
+                                           << "" << true << "password"
+                                           << "edPassword";
+    QTest::newRow("blank user name") << "  "
+                                     << "pw" << false << "user name"
+                                     << "edUserName";
+}
+
+void TestStartup::loginRefusesEmptyFields()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, byEnter);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    sessionContext().setPassword(QStringLiteral("before"));
+    TfrmLogin login;
+    login.userBox()->setText(user);
+    login.passwordBox()->setText(password);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    int finished = -1;
+    connect(&login, &QDialog::finished, this, [&](int r) { finished = r; });
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(DialogKind::Warning, message);
+    if (byEnter)
+        QTest::keyClick(login.passwordBox(), Qt::Key_Return);
+    else
+        login.okButton()->click();
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    // The dialog stays open with the focus where the missing value goes; nothing was taken.
+    QCOMPARE(finished, -1);
+    QVERIFY(login.isVisible());
+    QCOMPARE(login.focusWidget() ? login.focusWidget()->objectName() : QString(), focus);
+    QCOMPARE(sessionContext().password(), QStringLiteral("before"));
 }
 
 void TestStartup::loginFocus()

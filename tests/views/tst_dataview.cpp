@@ -14,6 +14,7 @@
 #include "views/data/FMDIChildData.h"
 #include "views/edit/FEditBase.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -131,6 +132,8 @@ private slots:
     void viewKeysAreConsumedWithAnEmptyHistory();
     void repeatHistory();
     void repeatAllRefusesWhenOneEntryIsDisabled();
+    void failingReplayIsShownAndStops_data();
+    void failingReplayIsShownAndStops();
     void highlightRules_data();
     void highlightRules();
     void highlightsArePaintedOncePerRow();
@@ -138,6 +141,9 @@ private slots:
     void layoutIsSavedAndRestored();
     void clearGridLayout();
     void forEachSelectedShowsProgress();
+    void gridReadThroughAccessibilityCloses_data();
+    void gridReadThroughAccessibilityCloses();
+    void narrowTitlesAreNotClipped();
 
 private:
     void insertRows();
@@ -194,6 +200,62 @@ void TestDataView::cleanup()
 {
     const auto unexpected = hb::DialogService::unexpected();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.isEmpty() ? QString() : unexpected.first().text));
+}
+
+void TestDataView::gridReadThroughAccessibilityCloses_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    // Closing closes the rows (a model reset) before the grid goes; the program's exit once destroyed
+    // the views without closing them, and the grid went with every read cell still on valid rows.
+    QTest::newRow("closed, then destroyed") << true;
+    QTest::newRow("destroyed without closing") << false;
+}
+
+void TestDataView::gridReadThroughAccessibilityCloses()
+{
+    QFETCH(bool, closeFirst);
+    // 1000 rows of 48 columns, every cell read as a screen reader reads it, then the view goes. With the
+    // read cells still on valid rows this took minutes: the test's time limit bounds it.
+    QStringList columns{QStringLiteral("n As ID"), QStringLiteral("'row ' || n As SVALUE")};
+    for (int k = 2; k < 48; ++k)
+        columns << QStringLiteral("n + %1 As C%1").arg(k);
+    auto view = std::make_unique<TestView>(m_session.get(), QStringLiteral("frmManyRows"), QStringLiteral("Many Rows"),
+                                           QStringLiteral("Select ") + columns.join(QStringLiteral(", ")) +
+                                               QStringLiteral(" From generate_series(1, 1000) n Order By n"));
+    view->gridMain->setLayoutPersistence(false);
+    view->activateView();
+    QCOMPARE(view->adsMaster->recordCount(), 1000);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view->gridMain);
+    QVERIFY(grid && grid->tableInterface());
+    QAccessibleTableInterface* table = grid->tableInterface();
+    QCOMPARE(table->rowCount(), 1000);
+    QCOMPARE(table->columnCount(), 48);
+    int read = 0;
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < table->columnCount(); ++column)
+            if (QAccessibleInterface* cell = table->cellAt(row, column);
+                cell && !cell->text(QAccessible::Name).isEmpty())
+                ++read;
+    QCOMPARE(read, 1000 * 48);
+    QCOMPARE(table->cellAt(999, view->adsMaster->fieldIndex(QStringLiteral("SVALUE")))->text(QAccessible::Name),
+             QStringLiteral("row 1000"));
+    if (closeFirst)
+        view->close();
+    view.reset();
+}
+
+void TestDataView::narrowTitlesAreNotClipped()
+{
+    auto view = openView();
+    QHeaderView* header = view->gridMain->horizontalHeader();
+    const int column = view->gridMain->columnOfField(QStringLiteral("SVALUE"));
+    // A width far below the title's, as an old saved layout or a narrow default gives it.
+    view->gridMain->applyLayoutEntries({QStringLiteral("SVALUE|4|1|A Long Column Title")});
+    QVERIFY(header->sectionSize(column) >=
+            header->fontMetrics().horizontalAdvance(QStringLiteral("A Long Column Title")));
+    // A wide column stays as wide as it was set.
+    view->gridMain->applyLayoutEntries({QStringLiteral("SVALUE|600|1|A Long Column Title")});
+    QCOMPARE(header->sectionSize(column), 600);
 }
 
 void TestDataView::insertRows()
@@ -691,6 +753,56 @@ void TestDataView::repeatHistory()
     QCOMPARE(view->actRepeatAllActions->text(), QStringLiteral("[0]"));
     QVERIFY(!view->actRepeatLastAction->isEnabled());
     QVERIFY(view->btnRepeatLastAction->toolTip().isEmpty());
+}
+
+void TestDataView::failingReplayIsShownAndStops_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("ranOnReplay");
+    // History (newest first): fail, then ok. Repeat All stops at the failure.
+    QTest::newRow("repeat last") << false << QStringList{"fail"};
+    QTest::newRow("repeat all") << true << QStringList{"fail"};
+}
+
+void TestDataView::failingReplayIsShownAndStops()
+{
+    QFETCH(bool, all);
+    QFETCH(QStringList, ranOnReplay);
+    auto view = openView();
+    QStringList ran;
+    bool failing = false;
+    QAction* ok = view->newAction(QStringLiteral("actOk"), QStringLiteral("Ok"), QStringLiteral("Action"), {}, 1,
+                                  [&] { ran << "ok"; });
+    QAction* fail =
+        view->newAction(QStringLiteral("actFail"), QStringLiteral("Fail"), QStringLiteral("Action"), {}, 2, [&] {
+            ran << "fail";
+            if (failing)
+                throw hb::HbError(QStringLiteral("The server refused the update"));
+        });
+    ok->trigger();
+    fail->trigger();
+    ran.clear();
+    failing = true;
+
+    // The replay runs inside the action's signal delivery: the failure is shown there, as on a first run,
+    // and nothing is thrown out of trigger().
+    hb::ScriptedDialogs dialogs;
+    dialogs.expectMessage(hb::DialogKind::Error, QStringLiteral("The server refused the update"));
+    bool escaped = false;
+    try {
+        (all ? view->actRepeatAllActions : view->actRepeatLastAction)->trigger();
+    } catch (...) {
+        escaped = true;
+    }
+    QVERIFY(!escaped);
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    QCOMPARE(ran, ranOnReplay);
+    QVERIFY(!view->Replaying);
+    // The next replay after the failure works again.
+    failing = false;
+    ran.clear();
+    view->actRepeatAllActions->trigger();
+    QCOMPARE(ran, (QStringList{"fail", "ok"}));
 }
 
 void TestDataView::repeatAllRefusesWhenOneEntryIsDisabled()

@@ -11,10 +11,17 @@
 #include "shell/DialogService.h"
 #include "shell/TcwUser.h"
 #include "shell/UCL.h"
+#include "shell/frame/FMain.h"
 #include "views/cars/DlgFilter.h"
 #include "views/cars/DlgMRUPrompt.h"
 #include "views/cars/LoadBoard.h"
 #include "views/transport/FNeedTransport.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -104,6 +111,8 @@ private slots:
     void subFilters();
     void arbitrationHighlight();
     void transportFeatures();
+    void menusAndStatusBarThroughAccessibility();
+    void tabWithoutViewShowsNoView();
     void gotoCentralDispatch();
     void assignToBuyer();
     void listWithCD();
@@ -487,6 +496,155 @@ void TestNeedTransport::transportFeatures()
     QVERIFY(filters.contains(QStringLiteral("Driver...")));
     QVERIFY(filters.contains(QStringLiteral("Ready To Transport")));
     QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+}
+
+namespace {
+
+QString accessibleName(QAccessibleInterface* iface)
+{
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// The names of an accessible object's descendants, depth first, each with its path ("Action/Refresh").
+void walkAccessible(QAccessibleInterface* iface, const QString& path, QStringList& out, int depth = 0)
+{
+    if (!iface || depth > 6)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child)
+            continue;
+        const QString name = accessibleName(child);
+        // A menu-bar item's only child is its menu, which has the same name: one step of the path.
+        const bool sameAsItem = !path.isEmpty() && path.section(u'/', -1) == name;
+        const QString childPath = name.isEmpty() || sameAsItem ? path : (path.isEmpty() ? name : path + u'/' + name);
+        if (!name.isEmpty() && childPath != path)
+            out << childPath;
+        walkAccessible(child, childPath, out, depth + 1);
+    }
+}
+
+QString withoutAmpersand(QString text)
+{
+    return text.remove(u'&');
+}
+
+} // namespace
+
+void TestNeedTransport::menusAndStatusBarThroughAccessibility()
+{
+    hb::ScriptedDialogs dialogs;
+    hb::TfrmMain window;
+    window.attachSession(m_session.get());
+    auto* view = new hb::TfrmNeedTransport(m_session.get());
+    window.addJobView(view);
+    window.setTabs({QStringLiteral(" Summary "), QStringLiteral(" Need Transport ")});
+    window.resize(1200, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.selectTab(QStringLiteral("Need Transport")));
+    QVERIFY(view->adsMaster->isActive());
+
+    // The menu bar, walked as a screen reader walks it: the view's Action menu lists every action of the
+    // view (the transport ones too), and Find and Sub Filter are menus of the bar.
+    QStringList menuPaths;
+    walkAccessible(QAccessible::queryAccessibleInterface(window.menuBar()), {}, menuPaths);
+    for (QAction* a : view->ActionList1->findChildren<QAction*>()) {
+        if (!a->isVisible() || hb::TfrmMDIChildData::actionCategory(a) != QLatin1String("Action"))
+            continue;
+        QVERIFY2(menuPaths.contains(QStringLiteral("Action/") + withoutAmpersand(a->text())),
+                 qPrintable(a->objectName() + u'\n' + menuPaths.join(u'\n')));
+    }
+    for (QMenu* drop : {view->PopMenu, view->popSubFilter, view->popTransportFeatures}) {
+        for (QAction* a : drop->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            const QString name = withoutAmpersand(a->text());
+            const bool reachable = std::any_of(menuPaths.cbegin(), menuPaths.cend(),
+                                               [&](const QString& p) { return p.endsWith(u'/' + name); });
+            QVERIFY2(reachable, qPrintable(name + u'\n' + menuPaths.join(u'\n')));
+        }
+    }
+    QVERIFY2(menuPaths.contains(QStringLiteral("Find/CarID...")), qPrintable(menuPaths.join(u'\n')));
+    QVERIFY2(menuPaths.contains(QStringLiteral("Sub Filter/Ready For Transport")), qPrintable(menuPaths.join(u'\n')));
+
+    // An open drop-down is a named popup menu whose entries read out their captions.
+    view->popTransportFeatures->popup(view->btnTransportFeatures->mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(view->popTransportFeatures));
+    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(view->popTransportFeatures);
+    QVERIFY(popup);
+    QCOMPARE(popup->role(), QAccessible::PopupMenu);
+    QCOMPARE(accessibleName(popup), QStringLiteral("Transport Features"));
+    QVERIFY(!popup->state().invisible);
+    QStringList entries;
+    walkAccessible(popup, {}, entries);
+    QCOMPARE(entries, (QStringList{"List with CD", "Delete From CD...", "Assign Transport To Buyer"}));
+    view->popTransportFeatures->close();
+
+    // The status bar and the top panel read out their texts.
+    QStringList statusTexts;
+    walkAccessible(QAccessible::queryAccessibleInterface(window.statusBar()), {}, statusTexts);
+    const QString rows = window.statusText(2);
+    QVERIFY2(rows.startsWith(QStringLiteral("All Rows: ")), qPrintable(rows));
+    QVERIFY2(statusTexts.contains(rows), qPrintable(statusTexts.join(u'\n')));
+    window.setStatusText(QStringLiteral("Connection lost... Waiting for reconnect..."));
+    statusTexts.clear();
+    walkAccessible(QAccessible::queryAccessibleInterface(window.statusBar()), {}, statusTexts);
+    QVERIFY2(statusTexts.contains(QStringLiteral("Connection lost... Waiting for reconnect...")),
+             qPrintable(statusTexts.join(u'\n')));
+    QCOMPARE(accessibleName(QAccessible::queryAccessibleInterface(window.topPanelCaption())),
+             QStringLiteral(" Need Transport "));
+    QCOMPARE(accessibleName(QAccessible::queryAccessibleInterface(window.topPanel())),
+             QStringLiteral("Need Transport"));
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    // The other tests start from the default columns: this view keeps no layout.
+    view->gridMain->setLayoutPersistence(false);
+}
+
+void TestNeedTransport::tabWithoutViewShowsNoView()
+{
+    hb::ScriptedDialogs dialogs;
+    hb::TfrmMain window;
+    window.attachSession(m_session.get());
+    auto* view = new hb::TfrmNeedTransport(m_session.get());
+    window.addJobView(view);
+    window.setTabs({QStringLiteral(" Summary "), QStringLiteral(" Locate "), QStringLiteral(" Need Transport ")});
+    window.resize(1200, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto menuTitles = [&] {
+        QStringList titles;
+        for (QAction* a : window.menuBar()->actions())
+            if (a->menu() && a->isVisible())
+                titles << withoutAmpersand(a->text());
+        return titles;
+    };
+    QVERIFY(window.selectTab(QStringLiteral("Need Transport")));
+    QVERIFY(view->isVisible());
+    QVERIFY(view->isActiveView());
+    QVERIFY2(menuTitles().contains(QStringLiteral("Action")), qPrintable(menuTitles().join(u',')));
+
+    // "Summary" and "Locate" have no view here: neither the grid nor the tools of Need Transport show,
+    // and its menus leave the bar.
+    for (const QString& tab : {QStringLiteral("Summary"), QStringLiteral("Locate")}) {
+        QVERIFY(window.selectTab(tab));
+        QVERIFY2(!view->isVisible(), qPrintable(tab));
+        QVERIFY(!view->gridMain->isVisible());
+        QVERIFY(!view->btnTransportFeatures->isVisible());
+        QVERIFY(!view->isActiveView());
+        QVERIFY(window.activeView() == nullptr);
+        QVERIFY(window.emptyJobPage()->isVisible());
+        QVERIFY2(!menuTitles().contains(QStringLiteral("Action")), qPrintable(menuTitles().join(u',')));
+        QCOMPARE(window.topPanelCaption()->text().trimmed(), tab);
+    }
+    // Back to the view's tab: it is in front again.
+    QVERIFY(window.selectTab(QStringLiteral("Need Transport")));
+    QVERIFY(view->isVisible());
+    QVERIFY(!window.emptyJobPage()->isVisible());
+    QVERIFY(view->isActiveView());
+    QVERIFY2(dialogs.verify(), qPrintable(dialogs.report()));
+    // The other tests start from the default columns: this view keeps no layout.
+    view->gridMain->setLayoutPersistence(false);
 }
 
 void TestNeedTransport::gotoCentralDispatch()

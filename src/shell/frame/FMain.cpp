@@ -157,15 +157,19 @@ void TfrmMain::attachSession(TdmMainBASE* session)
     if (!m_mniStoreReportSettings) {
         m_mniStoreReportSettings = m_mnuMaintain->addAction(tr("Store report settings"));
         m_mniStoreReportSettings->setObjectName(QStringLiteral("mniStoreReportSettings"));
+        // Each failure says why: which key or file, or what the server answered.
         connect(m_mniStoreReportSettings, &QAction::triggered, this, [this] {
-            if (!m_session->uploadSettings(reportSettingsKey(), true))
-                DialogService::error(tr("Unable to store report settings"), {}, this);
+            QString reason;
+            if (!m_session->uploadSettings(reportSettingsKey(), true, &reason))
+                DialogService::error(tr("Unable to store report settings") + QStringLiteral(":\n") + reason, {}, this);
         });
         m_mniRetrieveReportSettings = m_mnuMaintain->addAction(tr("Retrieve report settings"));
         m_mniRetrieveReportSettings->setObjectName(QStringLiteral("mniRetrieveReportSettings"));
         connect(m_mniRetrieveReportSettings, &QAction::triggered, this, [this] {
-            if (!m_session->downloadSettings(reportSettingsKey(), true))
-                DialogService::error(tr("Unable to retrieve report settings"), {}, this);
+            QString reason;
+            if (!m_session->downloadSettings(reportSettingsKey(), true, &reason))
+                DialogService::error(tr("Unable to retrieve report settings") + QStringLiteral(":\n") + reason, {},
+                                     this);
         });
         updateMenuVisibility();
     }
@@ -207,12 +211,15 @@ std::pair<QString, qint64> TfrmMain::parseHandOver(const QString& file)
 int TfrmMain::handOverDocument(const QString& file)
 {
     const auto [tab, number] = parseHandOver(file);
-    // Back on screen first: a minimised MDI area does not keep the view it is asked to activate.
-    if (isMinimized())
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    // Back on screen first: a minimised MDI area does not keep the view it is asked to activate. Before
+    // the login is verified the window stays hidden (the program shows it once the session is ready).
+    if (!m_session || m_session->sessionReady()) {
+        if (isMinimized())
+            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        raise();
+        activateWindow();
+    }
     selectTab(tab);
     int reply = 1;
     if (number > 0)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,14 +84,16 @@ TfrmMainBase::TfrmMainBase(QWidget* parent) : QMainWindow(parent)
     auto* top = new QFrame(central);
     top->setObjectName(QStringLiteral("pnlTop"));
     top->setFrameShape(QFrame::StyledPanel);
-    top->setAccessibleName(tr("Jobs panel"));
+    // The panel and its caption read out the selected job, not a fixed name.
+    top->setAccessibleDescription(tr("Jobs panel"));
     top->setToolTip(tr("Double-click to copy the list of tabs"));
     m_topPanel = top;
+    top->setAccessibleName(tr("Jobs"));
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(6, 2, 2, 0);
     m_topCaption = new QLabel(tr("Jobs"), top);
     m_topCaption->setObjectName(QStringLiteral("lblJob"));
-    m_topCaption->setAccessibleName(tr("Selected job"));
+    m_topCaption->setAccessibleDescription(tr("Selected job"));
     QFont bold = m_topCaption->font();
     bold.setBold(true);
     m_topCaption->setFont(bold);
@@ -111,6 +114,12 @@ TfrmMainBase::TfrmMainBase(QWidget* parent) : QMainWindow(parent)
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_mdiArea, 1);
+    // A tab without a view shows this empty page, not the view that happened to be in front.
+    m_emptyPage = new QFrame(central);
+    m_emptyPage->setObjectName(QStringLiteral("pnlNoJobView"));
+    m_emptyPage->setAccessibleName(tr("No view for this job"));
+    m_emptyPage->hide();
+    column->addWidget(m_emptyPage, 1);
     setCentralWidget(central);
 
     // Status bar: panel 0 takes whatever the transfer panel and the row counter leave.
@@ -118,11 +127,13 @@ TfrmMainBase::TfrmMainBase(QWidget* parent) : QMainWindow(parent)
     auto* row = new QHBoxLayout(panels);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    // Each panel reads out its text ("All Rows: 800", "Connection lost..."); what it is for is its
+    // description.
     const QString names[3] = {tr("Status"), tr("Transfer progress"), tr("Row counter")};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(panels);
         label->setObjectName(QStringLiteral("pnlStatus%1").arg(i));
-        label->setAccessibleName(names[i]);
+        label->setAccessibleDescription(names[i]);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setMinimumWidth(0);
@@ -261,9 +272,21 @@ void TfrmMainBase::onTabChanged(int index)
         return;
     const QString caption = m_tabBar->tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&"));
     m_topCaption->setText(caption);
+    m_topPanel->setAccessibleName(caption.trimmed());
     if (TfrmMDIChildBase* view = findJobView(caption)) {
         const UpdatesSuspended suspended(this);
+        m_emptyPage->hide();
+        m_mdiArea->show();
         bringToFront(view);
+    } else {
+        // No view of this job: no other view's rows, tools or menus stay on screen, and the view that was
+        // in front hears that it is not any more.
+        m_mdiArea->hide();
+        m_emptyPage->show();
+        if (QPointer<TfrmMDIChildBase> previous = m_front) {
+            m_front = nullptr;
+            previous->deactivateView();
+        }
     }
     emit tabChanged(caption);
 }
@@ -341,6 +364,18 @@ bool TfrmMainBase::event(QEvent* event)
         return true;
     }
     return QMainWindow::event(event);
+}
+
+void TfrmMainBase::closeJobViews()
+{
+    for (TfrmMDIChildBase* view : jobViews())
+        view->close();
+}
+
+void TfrmMainBase::closeEvent(QCloseEvent* event)
+{
+    closeJobViews();
+    QMainWindow::closeEvent(event);
 }
 
 bool TfrmMainBase::isSwallowedKey(const QKeyEvent* event)

@@ -61,6 +61,10 @@ public:
     QLabel* topPanelCaption() const { return m_topCaption; }
     QWidget* topPanel() const { return m_topPanel; }
     QMdiArea* mdiArea() const { return m_mdiArea; }
+    // What a tab without a view shows instead of the job views (an empty page).
+    QWidget* emptyJobPage() const { return m_emptyPage; }
+    // Closes every job view (each saves what it keeps, such as its column layouts, when it closes).
+    void closeJobViews();
 
 signals:
     // A tab was selected and its view (if any) is in front.
@@ -68,6 +72,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // The window closes: every job view is closed first.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The top panel was double-clicked: the tab list goes to the clipboard.
     virtual void topPanelDoubleClicked();
@@ -82,6 +88,7 @@ private:
     QLabel* m_topCaption;
     QTabBar* m_tabBar;
     QMdiArea* m_mdiArea;
+    QWidget* m_emptyPage;
     QLabel* m_panels[3];
     QPointer<TfrmMDIChildBase> m_front;
 };

@@ -1,5 +1,7 @@
 #include "FLoginBase.h"
 
+#include "shell/DialogService.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +84,21 @@ bool TfrmLoginBase::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfrmLoginBase::accept()
+{
+    if (m_user->text().trimmed().isEmpty()) {
+        DialogService::warning(tr("Please enter your user name."), windowTitle(), this);
+        m_user->setFocus();
+        return;
+    }
+    if (m_password->text().isEmpty()) {
+        DialogService::warning(tr("Please enter your password."), windowTitle(), this);
+        m_password->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 void TfrmLoginBase::showEvent(QShowEvent* event)

@@ -23,6 +23,10 @@ public:
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
+    // OK: refused (with a message, the focus on the box) while the user name or the password is empty, so
+    // that an empty password never goes to the server.
+    void accept() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

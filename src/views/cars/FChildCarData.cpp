@@ -138,8 +138,11 @@ void TfrmChildCarData::buildFilterControls()
         layout->setContentsMargins(0, 0, 0, 0);
     }
 
-    PopMenu = new QMenu(this);
+    // Both drop-downs are also menus of the view's menu bar, reachable from the keyboard, and each has a
+    // name a screen reader reads out while it is open.
+    PopMenu = new QMenu(QStringLiteral("Fin&d"), this);
     PopMenu->setObjectName(QStringLiteral("PopMenu"));
+    PopMenu->setAccessibleName(QStringLiteral("Find"));
     connect(PopMenu, &QMenu::aboutToShow, this, &TfrmChildCarData::aboutToShowFindMenu);
     btnFilter = new QToolButton(pnlTopInside);
     btnFilter->setObjectName(QStringLiteral("btnFilter"));
@@ -148,8 +151,9 @@ void TfrmChildCarData::buildFilterControls()
     btnFilter->setPopupMode(QToolButton::InstantPopup);
     btnFilter->setMenu(PopMenu);
 
-    popSubFilter = new QMenu(this);
+    popSubFilter = new QMenu(QStringLiteral("&Sub Filter"), this);
     popSubFilter->setObjectName(QStringLiteral("popSubFilter"));
+    popSubFilter->setAccessibleName(QStringLiteral("Sub Filter"));
     popSubFilter->setToolTipsVisible(true);
     btnSubFilter = new QToolButton(pnlTopInside);
     btnSubFilter->setObjectName(QStringLiteral("btnSubFilter"));
@@ -167,6 +171,9 @@ void TfrmChildCarData::buildFilterControls()
     lblFilter->setMargin(4);
     lblFilter->setCursor(Qt::PointingHandCursor);
     lblFilter->installEventFilter(this);
+
+    MainMenu1->addMenu(PopMenu);
+    MainMenu1->addMenu(popSubFilter);
 
     layout->addWidget(btnFilter);
     layout->addWidget(btnSubFilter);

@@ -72,7 +72,18 @@ TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent), m_model(new DatasetM
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDataGrid::modelWasReset);
 }
 
-TDataGrid::~TDataGrid() = default;
+TDataGrid::~TDataGrid()
+{
+    // Every cell a screen reader has read stays in the accessibility cache with a persistent index of this
+    // model, and destroying the grid deletes those cells one by one. While the indexes are valid each
+    // deletion searches all the others: an 800-row grid read in full took minutes to go. A model reset
+    // invalidates them all at once, after which the deletions cost nothing; the grid's own slots need not
+    // hear it.
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+    const QSignalBlocker quiet(m_model);
+    m_model->setDataset(nullptr);
+}
 
 void TDataGrid::setDataset(ClientDataset* dataset)
 {
@@ -336,8 +347,16 @@ void TDataGrid::applyLayoutEntries(const QStringList& layout)
                 m_titles.insert(name.toUpper(), title);
         }
     }
-    m_applying = false;
     m_model->setColumnTitles(m_titles);
+    // A column is never narrower than its title: a narrow default or an old saved width would clip it.
+    for (int logical = 0; logical < h->count(); ++logical) {
+        if (h->isSectionHidden(logical))
+            continue;
+        const int titleWidth = h->sectionSizeHint(logical);
+        if (titleWidth > h->sectionSize(logical))
+            h->resizeSection(logical, titleWidth);
+    }
+    m_applying = false;
     snapshotLayout();
 }
 

@@ -711,15 +711,22 @@ void TfrmMDIChildData::ActionList1Execute(QAction* action)
     if (handler == m_handlers.constEnd() || !*handler)
         return;
     const std::function<void()> run = *handler;
+    // The gate runs inside Qt's signal delivery (triggered): nothing may be thrown through it, also not
+    // during a replay. A failure is reported and shown as on the first run; a replay stops there.
+    QString failure;
     try {
         run();
+        return;
     } catch (const HbError& e) {
-        if (Replaying)
-            throw;
-        if (m_session)
-            m_session->reportException(e.message());
-        DialogService::error(e.message());
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
     }
+    if (Replaying)
+        m_replayFailed = true;
+    if (m_session)
+        m_session->reportException(failure);
+    DialogService::error(failure);
 }
 
 // ---- Enabling rules
@@ -1037,8 +1044,9 @@ QString TfrmMDIChildData::repeatAllHint() const
 bool TfrmMDIChildData::runReplay(QAction* action)
 {
     const FlagScope replaying(Replaying);
+    m_replayFailed = false;
     action->trigger();
-    return true;
+    return !m_replayFailed;
 }
 
 void TfrmMDIChildData::RepeatLastAction()
@@ -1066,10 +1074,10 @@ void TfrmMDIChildData::RepeatAllActions()
             return;
         }
     }
-    const FlagScope replaying(Replaying);
+    // Oldest last, as recorded; the first failure ends the replay (its message was shown).
     for (const auto& a : entries)
-        if (a)
-            a->trigger();
+        if (a && !runReplay(a))
+            return;
 }
 
 void TfrmMDIChildData::ClearRepeatHistory()

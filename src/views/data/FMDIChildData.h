@@ -213,6 +213,7 @@ public:
 
     // ---- Repeat history
 
+    // A replayed action that fails is reported and shown as on its first run; the replay stops there.
     void RepeatLastAction();
     void RepeatAllActions();
     void ClearRepeatHistory();
@@ -251,6 +252,7 @@ private:
     bool m_closing = false;
     bool m_destroying = false;
     bool m_firstOpenDone = false;
+    bool m_replayFailed = false;
     bool m_highlightsChecked = false;
     qint64 m_highlightEvaluations = 0;
     QStringList m_shownHighlightErrors;

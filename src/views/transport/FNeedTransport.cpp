@@ -1,5 +1,6 @@
 #include "views/transport/FNeedTransport.h"
 
+#include "editing/VehicleLifecycle.h"
 #include "platform/middleware/ClientDataset.h"
 #include "platform/middleware/HbError.h"
 #include "session/DMainBASE.h"
@@ -29,10 +30,6 @@ TfrmNeedTransport::UrlOpener& urlOpener()
 
 // The tag of the "Driver..." entry: its prompt history is the section "Driver" + tag.
 constexpr int kDriverFilterTag = 2;
-
-const QString kAssignToBuyer =
-    QStringLiteral("Update Cars Set  TRANSPORTASSIGNED_DATE=Trunc(current_date),  TRANSPORTASSIGNED_DESC='Buyer',  "
-                   "TRANSPORTERID=SALE_USER Where CarID=%s");
 
 } // namespace
 
@@ -154,8 +151,9 @@ void TfrmNeedTransport::buildActions()
     btnGotoCentralDispatch->setDefaultAction(actGotoCentralDispatch);
     btnGotoCentralDispatch->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
-    popTransportFeatures = new QMenu(this);
+    popTransportFeatures = new QMenu(QStringLiteral("Transport Features"), this);
     popTransportFeatures->setObjectName(QStringLiteral("popTransportFeatures"));
+    popTransportFeatures->setAccessibleName(QStringLiteral("Transport Features"));
     popTransportFeatures->addAction(actListWithCD);
     popTransportFeatures->addAction(actDeleteFromCD);
     popTransportFeatures->addSeparator();
@@ -167,6 +165,13 @@ void TfrmNeedTransport::buildActions()
     btnTransportFeatures->setMenu(popTransportFeatures);
     btnTransportFeatures->setPopupMode(QToolButton::InstantPopup);
     btnTransportFeatures->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    // Every action of the view is also in the Action menu of the menu bar.
+    mnuAction->addSeparator();
+    mnuAction->addAction(actGotoCentralDispatch);
+    mnuAction->addAction(actListWithCD);
+    mnuAction->addAction(actDeleteFromCD);
+    mnuAction->addAction(actAssignToBuyer);
 
     if (auto* layout = qobject_cast<QHBoxLayout*>(pnlTopInside->layout())) {
         layout->addWidget(btnGotoCentralDispatch);
@@ -256,21 +261,18 @@ void TfrmNeedTransport::actListWithCDExecute()
     QStringList message;
     if (!forEachSelectedShowingErrors({}, [&] { AddLoadBoardListing(message); }))
         return;
-    sendThenUpdateSelected(message, QStringLiteral("update cars set TRANSPORTERID=0 where carid=%1"),
-                           QStringLiteral("Listed with Central Dispatch (CD)..."));
+    sendThenUpdateSelected(message, &VehicleLifecycle::listWithLoadBoard);
 }
 
-void TfrmNeedTransport::sendThenUpdateSelected(const QStringList& message, const QString& statement,
-                                               const QString& logLine)
+void TfrmNeedTransport::sendThenUpdateSelected(const QStringList& message, void (VehicleLifecycle::*step)(qint64))
 {
     const loadboard::SendResult sent = loadboard::sendUpdate(*session(), message);
     // The vehicles change only when the board was told (or is not told from this domain).
     if (sent == loadboard::SendResult::Failed || sent == loadboard::SendResult::NotConfigured)
         return;
+    VehicleLifecycle lifecycle(*session());
     forEachSelectedShowingErrors({}, [&] {
-        const qint64 carId = currentCarId();
-        session()->execute(statement.arg(carId));
-        session()->trackingLog(carId, {}, logLine);
+        (lifecycle.*step)(currentCarId());
         RefreshCurrentRecord();
     });
 }
@@ -284,19 +286,27 @@ void TfrmNeedTransport::actDeleteFromCDExecute()
     if (!forEachSelectedShowingErrors(QStringLiteral("Deleting from CD "),
                                       [&] { message << loadboard::relistLine(QString::number(currentCarId())); }))
         return;
-    sendThenUpdateSelected(message, QStringLiteral("update cars set TRANSPORTERID=null where carid=%1"),
-                           QStringLiteral("Deleted From Central Dispatch (CD)..."));
+    sendThenUpdateSelected(message, &VehicleLifecycle::withdrawFromLoadBoard);
 }
 
 void TfrmNeedTransport::actAssignToBuyerExecute()
 {
     QStringList message;
+    VehicleLifecycle lifecycle(*session());
     forEachSelectedShowingErrors({}, [&] {
         const qint64 carId = currentCarId();
-        if (!RunKeyedUpdate(QStringLiteral("Assign To Buyer"), QStringLiteral("Really Assign Transport to Buyer?"),
-                            false, true, kAssignToBuyer))
+        if (!DialogService::question(QStringLiteral("Really Assign Transport to Buyer?"),
+                                     QStringLiteral("Assign To Buyer")))
             return;
-        session()->trackingLog(carId, {}, QStringLiteral("Marked for Customer Pickup!"));
+        // The statement and the log line are the vehicle's step; a refused statement is shown and this
+        // vehicle gets no load-board line (the walk goes on with the next one).
+        try {
+            lifecycle.assignToBuyer(carId);
+        } catch (const std::exception& e) {
+            DialogService::error(QStringLiteral("Error Handling This!\n") + QString::fromUtf8(e.what()));
+            return;
+        }
+        RefreshCurrentRecord();
         message << loadboard::deleteLine(QString::number(carId));
     });
     SendLoadBoardUpdate(message);

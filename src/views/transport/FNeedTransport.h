@@ -12,6 +12,8 @@ class QToolButton;
 
 namespace hb {
 
+class VehicleLifecycle;
+
 class TfrmNeedTransport : public TfrmChildCarData
 {
     Q_OBJECT
@@ -62,9 +64,9 @@ private:
     qint64 currentCarId();
     // Runs work for every selected row; an error is shown and ends the walk (false).
     bool forEachSelectedShowingErrors(const QString& progress, const std::function<void()>& work);
-    // Sends the load-board message, then runs the statement (the CarID in %1) and writes the log line for
+    // Sends the load-board message, then takes the vehicle's lifecycle step (statement and log line) for
     // every selected vehicle; nothing changes when the message could not be sent.
-    void sendThenUpdateSelected(const QStringList& message, const QString& statement, const QString& logLine);
+    void sendThenUpdateSelected(const QStringList& message, void (VehicleLifecycle::*step)(qint64));
     void locationStateFilter();
     void driverFilter();
     void readyToTransportFilter();
