@@ -266,12 +266,12 @@ bool TdmMainBASE::uploadSettings(const QString& keyPath, bool recursive, QString
         settings->endGroup();
         if (missing)
             return fail(QStringLiteral("there is nothing to store: the key %1 is empty on this workstation (%2)")
-                            .arg(normaliseKeyPath(keyPath), QDir::toNativeSeparators(settings->fileName())));
+                            .arg(normaliseSettingsKey(keyPath), QDir::toNativeSeparators(settings->fileName())));
         const ParamList reply = m_socket->sendAndWait(2601, settingsUploadList(*settings, group, keyPath, recursive));
         const ParamItem* result = reply.findParam(QStringLiteral("Result"));
         if (!result || !result->asBoolean())
             return fail(QStringLiteral("the server did not store the key %1 (see the server's log)")
-                            .arg(normaliseKeyPath(keyPath)));
+                            .arg(normaliseSettingsKey(keyPath)));
         return true;
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
@@ -297,7 +297,7 @@ bool TdmMainBASE::downloadSettings(const QString& keyPath, bool recursive, QStri
         const ParamList reply = m_socket->sendAndWait(2602, request);
         if (reply.count() == 0)
             return fail(QStringLiteral("the server keeps nothing under the key %1 for this user; store them first")
-                            .arg(normaliseKeyPath(keyPath)));
+                            .arg(normaliseSettingsKey(keyPath)));
         QStringList refused;
         if (applySettingsDownload(*settings, group, keyPath, recursive, reply, &refused) == 0)
             return fail(QStringLiteral("none of the keys the server sent could be written to %1 (refused: %2)")
