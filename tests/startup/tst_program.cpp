@@ -157,21 +157,17 @@ void TestProgram::demoLoginThenSecondInstanceHandsOver()
     }
 }
 
-void TestProgram::shutdownBroadcastEndsProgramWithItsBoxOpen()
+// Waits for the started client's main window, then ends the program the way it ends itself: a shutdown notice
+// (sent until the server has the session; `before` is the server log up to the client's start) closes the
+// main window, as File > Exit does.
+static void runUntilShutdown(QProcess& client, hbtest::ServerProcess& server, const QString& before)
 {
-    hbtest::ServerProcess server;
-    QVERIFY2(hbtest::startOnTestCluster(server, m_home.path(), "[database]\nworkers=2\n"), qPrintable(server.log()));
-    QProcess client;
-    start(client, {"-HOST:127.0.0.1", QStringLiteral("-PORT:%1").arg(server.port()), "-DOMAIN:MAIN", "-USER:admin"},
-          QStringLiteral("demo-admin"));
+    const auto delivered = [&] { return server.log().mid(before.size()).contains(QStringLiteral("to 1 sessions")); };
     QVERIFY2(
         QTest::qWaitFor(
             [&] { return desktop::instanceAnswers(instanceName(), 200) || client.state() == QProcess::NotRunning; },
             60000),
         qPrintable(QString::fromUtf8(client.readAllStandardError())));
-    // The main window listens before the login has finished: send the notice once the server has the
-    // session. The notice stays on screen (nobody answers it); the program still ends a second later.
-    const auto delivered = [&] { return server.log().contains(QStringLiteral("to 1 sessions")); };
     for (int attempt = 0; attempt < 60 && !delivered() && client.state() == QProcess::Running; ++attempt) {
         QString out;
         QCOMPARE(server.admin({QStringLiteral("broadcast"), QStringLiteral("1"), QStringLiteral("2"),
@@ -187,6 +183,20 @@ void TestProgram::shutdownBroadcastEndsProgramWithItsBoxOpen()
         client.waitForFinished(5000);
     }
     QVERIFY2(ended, qPrintable(QString::fromUtf8(client.readAllStandardError())));
+}
+
+void TestProgram::shutdownBroadcastEndsProgramWithItsBoxOpen()
+{
+    hbtest::ServerProcess server;
+    QVERIFY2(hbtest::startOnTestCluster(server, m_home.path(), "[database]\nworkers=2\n"), qPrintable(server.log()));
+    QProcess client;
+    start(client, {"-HOST:127.0.0.1", QStringLiteral("-PORT:%1").arg(server.port()), "-DOMAIN:MAIN", "-USER:admin"},
+          QStringLiteral("demo-admin"));
+    // The main window listens before the login has finished: the notice goes out once the server has the
+    // session. The notice stays on screen (nobody answers it); the program still ends a second later.
+    runUntilShutdown(client, server, QString());
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
 }
 
@@ -262,32 +272,6 @@ private:
 
 } // namespace
 
-// Runs the client logged in as admin with the Need Transport tab open, then ends it the way the program
-// ends itself (a shutdown notice closes the main window, as File > Exit does).
-static void runUntilShutdown(QProcess& client, hbtest::ServerProcess& server, const QString& before)
-{
-    const auto delivered = [&] { return server.log().mid(before.size()).contains(QStringLiteral("to 1 sessions")); };
-    QVERIFY2(
-        QTest::qWaitFor(
-            [&] { return desktop::instanceAnswers(instanceName(), 200) || client.state() == QProcess::NotRunning; },
-            60000),
-        qPrintable(QString::fromUtf8(client.readAllStandardError())));
-    for (int attempt = 0; attempt < 60 && !delivered() && client.state() == QProcess::Running; ++attempt) {
-        QString out;
-        QCOMPARE(server.admin({QStringLiteral("broadcast"), QStringLiteral("1"), QStringLiteral("2"),
-                               QStringLiteral("Closing now")},
-                              &out),
-                 0);
-        (void)QTest::qWaitFor(delivered, 500);
-    }
-    QVERIFY2(delivered(), qPrintable(server.log()));
-    const bool ended = client.waitForFinished(30000);
-    if (!ended) {
-        client.kill();
-        client.waitForFinished(5000);
-    }
-    QVERIFY2(ended, qPrintable(QString::fromUtf8(client.readAllStandardError())));
-}
 
 void TestProgram::columnLayoutSurvivesExit()
 {
