@@ -1,6 +1,7 @@
 #include "RequestScope.h"
 
 #include "PgUtil.h"
+#include "platform/database/PgConnection.h"
 
 #include <libpq-fe.h>
 
@@ -8,30 +9,10 @@ namespace hb::server {
 
 namespace {
 
-QString literal(const QString& value)
-{
-    QString q = value;
-    q.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
-
 bool isFinalMessage(const wire::Message& m)
 {
-    return std::holds_alternative<wire::ResultEnd>(m) || std::holds_alternative<wire::ExecuteDone>(m)
-           || std::holds_alternative<wire::ProcResult>(m);
-}
-
-wire::Error connectionError(quint32 requestId, PGconn* conn, const PGresult* r)
-{
-    wire::Error e;
-    e.requestId = requestId;
-    e.code = kErrorDatabase;
-    e.message = pgError(conn, r);
-    if (r) {
-        if (const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE))
-            e.sqlState = QString::fromLatin1(state);
-    }
-    return e;
+    return std::holds_alternative<wire::ResultEnd>(m) || std::holds_alternative<wire::ExecuteDone>(m) ||
+           std::holds_alternative<wire::ProcResult>(m);
 }
 
 } // namespace
@@ -42,9 +23,9 @@ QString requestPrologue(const RequestIdentity& who, int statementTimeoutMs)
     QString sql = QStringLiteral("BEGIN; SET LOCAL hb.app_user_id = %1; SET LOCAL hb.app_user_name = %2; "
                                  "SET LOCAL hb.login_domain = %3; SET LOCAL hb.domain_id = %4; "
                                  "SET LOCAL hb.all_domains = %5; SET LOCAL statement_timeout = %6")
-                      .arg(literal(QString::number(who.appUserId)), literal(who.userName), literal(who.loginDomain),
-                           literal(QString::number(who.domainId)),
-                           literal(who.allDomains ? QStringLiteral("1") : QStringLiteral("0")))
+                      .arg(hb::db::quoteLiteral(QString::number(who.appUserId)), hb::db::quoteLiteral(who.userName),
+                           hb::db::quoteLiteral(who.loginDomain), hb::db::quoteLiteral(QString::number(who.domainId)),
+                           hb::db::quoteLiteral(who.allDomains ? QStringLiteral("1") : QStringLiteral("0")))
                       .arg(qMax(0, statementTimeoutMs));
     return sql;
 }
@@ -59,7 +40,7 @@ void runInRequestScope(PGconn* conn, const RequestIdentity& who, int statementTi
     {
         PgResult begin(PQexec(conn, requestPrologue(who, statementTimeoutMs).toUtf8().constData()));
         if (!pgOk(begin.get())) {
-            sink(connectionError(requestId, conn, begin.get()));
+            sink(StatementRunner::databaseError(requestId, conn, begin.get()));
             if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
                 PgResult rollback(PQexec(conn, "ROLLBACK"));
             }
@@ -85,7 +66,7 @@ void runInRequestScope(PGconn* conn, const RequestIdentity& who, int statementTi
     // COMMIT of a transaction that failed on the way answers "ROLLBACK": not a success either.
     const char* tag = commit ? PQcmdStatus(commit.get()) : nullptr;
     if (!pgOk(commit.get()) || !tag || qstrcmp(tag, "COMMIT") != 0) {
-        wire::Error error = connectionError(requestId, conn, commit.get());
+        wire::Error error = StatementRunner::databaseError(requestId, conn, commit.get());
         if (error.message.isEmpty())
             error.message = QStringLiteral("The changes could not be committed");
         sink(std::move(error));

@@ -54,20 +54,6 @@ struct BindArrays
     std::vector<const char*> pointers;
 };
 
-wire::Error databaseError(quint32 requestId, PGconn* conn, const PGresult* r)
-{
-    wire::Error e;
-    e.requestId = requestId;
-    e.code = kErrorDatabase;
-    e.message = pgError(conn, r);
-    if (e.message.isEmpty())
-        e.message = QStringLiteral("The database refused the statement");
-    if (r) {
-        if (const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE))
-            e.sqlState = QString::fromLatin1(state);
-    }
-    return e;
-}
 
 wire::Error requestError(quint32 requestId, qint32 code, const QString& message)
 {
@@ -125,6 +111,21 @@ qint64 affectedRows(const PGresult* r)
 }
 
 } // namespace
+
+wire::Error StatementRunner::databaseError(quint32 requestId, PGconn* conn, const PGresult* r)
+{
+    wire::Error e;
+    e.requestId = requestId;
+    e.code = kErrorDatabase;
+    e.message = pgError(conn, r);
+    if (e.message.isEmpty())
+        e.message = QStringLiteral("The database refused the statement");
+    if (r) {
+        if (const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE))
+            e.sqlState = QString::fromLatin1(state);
+    }
+    return e;
+}
 
 StatementRunner::StatementRunner(const dialect::Rewriter& rewriter, int batchRows, qsizetype batchBytes,
                                  qsizetype maxStatementChars)

@@ -43,6 +43,8 @@ public:
     // Column description of a result as the client sees it: lower-case labels upper-cased,
     // timestamps as date-times, numeric as integer or float by its scale.
     static wire::ColumnInfo describeColumn(const PGresult* result, int column);
+    // The wire error for a failed result (or connection): the database's text and SQLSTATE.
+    static wire::Error databaseError(quint32 requestId, PGconn* conn, const PGresult* result);
     // A parameter value in the text form bound to a statement; std::nullopt is NULL.
     static std::optional<QByteArray> bindText(const ParamItem& item);
     // A returned value (text form of the column's type) as a parameter item.
